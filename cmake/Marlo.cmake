@@ -1,0 +1,69 @@
+# Build conventions shared by every target of the project.
+
+# Our own code: warnings on, wide Win32 API, Windows 7 as the oldest target, and narrow
+# literals in code page 936 (the ANSI code page of the target), so narrow log lines,
+# window titles and file names are the system's bytes.
+add_library(marlo_options INTERFACE)
+target_compile_definitions(marlo_options INTERFACE
+  UNICODE _UNICODE _WIN32_WINNT=0x0601 WINVER=0x0601 NOMINMAX)
+target_compile_options(marlo_options INTERFACE
+  -Wall -Wextra -fexec-charset=GBK
+  $<$<COMPILE_LANGUAGE:CXX>:-Wno-missing-field-initializers>)
+target_link_options(marlo_options INTERFACE -static -static-libgcc -static-libstdc++)
+target_include_directories(marlo_options INTERFACE "${CMAKE_SOURCE_DIR}" "${MARLO_GENERATED_DIR}")
+
+# Resource scripts are UTF-8.
+set(CMAKE_RC_FLAGS "${CMAKE_RC_FLAGS} --codepage=65001")
+
+# marlo_deliver(TARGET [NAME file-name]): the target is part of the installed file set.
+# It lands in the stage tree by `cmake --install` and in the launcher's payload.
+define_property(GLOBAL PROPERTY MARLO_DELIVERED_TARGETS
+  BRIEF_DOCS "targets in the install folder" FULL_DOCS "targets in the install folder")
+function(marlo_deliver target)
+  install(TARGETS ${target} RUNTIME DESTINATION . LIBRARY DESTINATION . ARCHIVE EXCLUDE_FROM_ALL)
+  set_property(GLOBAL APPEND PROPERTY MARLO_DELIVERED_TARGETS ${target})
+endfunction()
+
+# marlo_deliver_file(FILE): a data file of the install folder (same rules as above).
+define_property(GLOBAL PROPERTY MARLO_DELIVERED_FILES
+  BRIEF_DOCS "data files in the install folder" FULL_DOCS "data files in the install folder")
+function(marlo_deliver_file file)
+  get_filename_component(abs "${file}" ABSOLUTE)
+  install(FILES "${abs}" DESTINATION .)
+  set_property(GLOBAL APPEND PROPERTY MARLO_DELIVERED_FILES "${abs}")
+endfunction()
+
+# marlo_add_test(NAME SOURCES ... [LIBS ...] [RESOURCE_LOCK ...] [TIMEOUT s] [GUI])
+# A GoogleTest executable run under Wine by ctest, one ctest test per test case.
+function(marlo_add_test name)
+  if(NOT MARLO_TESTS)
+    return()
+  endif()
+  cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LIBS;RESOURCE_LOCK" ${ARGN})
+  add_executable(${name} ${T_SOURCES})
+  target_link_libraries(${name} PRIVATE marlo_options test_support GTest::gtest_main GTest::gmock ${T_LIBS})
+  if(NOT T_TIMEOUT)
+    set(T_TIMEOUT 120)
+  endif()
+  set(props TIMEOUT ${T_TIMEOUT})
+  if(T_RESOURCE_LOCK)
+    list(JOIN T_RESOURCE_LOCK "\\;" locks)
+    list(APPEND props RESOURCE_LOCK "${locks}")
+  endif()
+  gtest_discover_tests(${name}
+    DISCOVERY_MODE PRE_TEST
+    DISCOVERY_TIMEOUT 120
+    TEST_PREFIX "${name}."
+    PROPERTIES ${props})
+endfunction()
+
+# marlo_add_benchmark(NAME SOURCES ... [LIBS ...]): a program that prints figures; not a test.
+function(marlo_add_benchmark name)
+  if(NOT MARLO_TESTS)
+    return()
+  endif()
+  cmake_parse_arguments(B "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${B_SOURCES})
+  target_link_libraries(${name} PRIVATE marlo_options ${B_LIBS})
+  set_property(GLOBAL APPEND PROPERTY MARLO_BENCHMARKS ${name})
+endfunction()

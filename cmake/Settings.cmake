@@ -1,0 +1,76 @@
+# Every value that is fixed for a build, in one place. The defaults point at the operator
+# service substitute (peers/operator) on loopback, so a fresh checkout builds, tests and
+# demonstrates with no configuration. A deployer passes their own values with -D.
+# All of them are compiled into one generated header, BuildSettings.h, and also written as
+# settings.json beside it for the substitutes and tools that run on the host.
+
+set(MARLO_PAGE_BASE_URL     "http://localhost:18080/"           CACHE STRING "Operator page base address (absolute http address ending in /)")
+set(MARLO_ADVERT_URL        "http://localhost:18080/advert"     CACHE STRING "Advert address opened by the login window")
+set(MARLO_CHAT_URL          "http://localhost:18080/chat"       CACHE STRING "Customer-service chat address")
+set(MARLO_STAT_URL          "http://localhost:18080/statclient" CACHE STRING "Statistics address (path /statclient)")
+set(MARLO_DNS_PRIMARY       "223.5.5.5"                         CACHE STRING "Primary DNS server set on every interface")
+set(MARLO_DNS_SECONDARY     "119.29.29.29"                      CACHE STRING "Secondary DNS server set on every interface")
+set(MARLO_PRIMARY_API_BASE  "https://localhost:18443"           CACHE STRING "Web API base for accessToken, checklogin, logout, vtype, dock")
+set(MARLO_SECONDARY_API_BASE "https://localhost:18444"          CACHE STRING "Web API base for qnttl")
+set(MARLO_SIGN_KEY          "Qn7dK2pLx9RtB4mZ"                  CACHE STRING "Key sign of the account methods (16 letters or digits)")
+set(MARLO_VTYPE_SIGN_PREFIX "qnv"                               CACHE STRING "Affix sign of vtype: prefix (3 letters)")
+set(MARLO_VTYPE_SIGN_SUFFIX "zx"                                CACHE STRING "Affix sign of vtype: suffix (2 letters)")
+set(MARLO_DOCK_SIGN_PREFIX  "dk"                                CACHE STRING "Affix sign of dock: prefix (2 letters)")
+set(MARLO_DOCK_SIGN_SUFFIX  "a1b2"                              CACHE STRING "Affix sign of dock: suffix (4 characters)")
+set(MARLO_UDP_MASK          "5A3C96E1"                          CACHE STRING "Four-byte mask shared with the dialer, as 8 hex digits")
+set(MARLO_LOG_KEY           "5B"                                CACHE STRING "One-byte key of the plug-in's jslog, as 2 hex digits")
+# Windows path of a PEM file with the CA that signs the API's certificates; empty means the
+# Windows root store. The default is the test CA that the operator substitute generates in
+# the build tree (Wine sees the build tree under Z:).
+string(REPLACE "/" "\\" _marlo_default_ca "Z:${CMAKE_BINARY_DIR}/pki/ca.pem")
+set(MARLO_TRUST_STORE       "${_marlo_default_ca}"              CACHE STRING "CA file (Windows path) for the web API; empty: Windows root store")
+
+foreach(check
+    "MARLO_SIGN_KEY;^[A-Za-z0-9]+$;16"
+    "MARLO_VTYPE_SIGN_PREFIX;^[A-Za-z]+$;3"
+    "MARLO_VTYPE_SIGN_SUFFIX;^[A-Za-z]+$;2"
+    "MARLO_DOCK_SIGN_PREFIX;^[A-Za-z]+$;2"
+    "MARLO_DOCK_SIGN_SUFFIX;^[ -~]+$;4"
+    "MARLO_UDP_MASK;^[0-9A-Fa-f]+$;8"
+    "MARLO_LOG_KEY;^[0-9A-Fa-f]+$;2")
+  list(GET check 0 var)
+  list(GET check 1 pattern)
+  list(GET check 2 length)
+  string(LENGTH "${${var}}" actual)
+  if(NOT "${${var}}" MATCHES "${pattern}" OR NOT actual EQUAL length)
+    message(FATAL_ERROR "${var} must be ${length} characters matching ${pattern}")
+  endif()
+endforeach()
+foreach(var MARLO_PAGE_BASE_URL MARLO_ADVERT_URL MARLO_CHAT_URL MARLO_STAT_URL)
+  if(NOT "${${var}}" MATCHES "^https?://")
+    message(FATAL_ERROR "${var} must be an absolute http address")
+  endif()
+endforeach()
+if(NOT MARLO_PAGE_BASE_URL MATCHES "/$")
+  message(FATAL_ERROR "MARLO_PAGE_BASE_URL must end in /")
+endif()
+foreach(var MARLO_PRIMARY_API_BASE MARLO_SECONDARY_API_BASE)
+  if(NOT "${${var}}" MATCHES "^https://[^/]+$")
+    message(FATAL_ERROR "${var} must be https:// and a host, without a trailing /")
+  endif()
+endforeach()
+
+# Byte lists for the header.
+function(_marlo_hex_bytes hex out)
+  string(LENGTH "${hex}" n)
+  set(bytes "")
+  math(EXPR last "${n} - 2")
+  foreach(i RANGE 0 ${last} 2)
+    string(SUBSTRING "${hex}" ${i} 2 b)
+    list(APPEND bytes "0x${b}")
+  endforeach()
+  list(JOIN bytes ", " joined)
+  set(${out} "${joined}" PARENT_SCOPE)
+endfunction()
+_marlo_hex_bytes("${MARLO_UDP_MASK}" MARLO_UDP_MASK_BYTES)
+_marlo_hex_bytes("${MARLO_LOG_KEY}" MARLO_LOG_KEY_BYTE)
+string(REPLACE "\\" "\\\\" MARLO_TRUST_STORE_C "${MARLO_TRUST_STORE}")
+
+set(MARLO_GENERATED_DIR "${CMAKE_BINARY_DIR}/generated")
+configure_file("${CMAKE_CURRENT_LIST_DIR}/BuildSettings.h.in" "${MARLO_GENERATED_DIR}/BuildSettings.h" @ONLY)
+configure_file("${CMAKE_CURRENT_LIST_DIR}/settings.json.in" "${MARLO_GENERATED_DIR}/settings.json" @ONLY)

@@ -1,0 +1,21 @@
+# Cross build for 32-bit Windows with the posix thread model of mingw-w64.
+# The dependency cache is the one scripts/setup fills (MARLO_DEPS overrides its place).
+if(DEFINED ENV{MARLO_DEPS})
+  set(MARLO_DEPS "$ENV{MARLO_DEPS}")
+else()
+  set(MARLO_DEPS /opt/marlo-deps/v1)
+endif()
+
+set(CMAKE_SYSTEM_NAME Windows)
+set(CMAKE_SYSTEM_PROCESSOR i686)
+set(CMAKE_C_COMPILER   i686-w64-mingw32-gcc-posix)
+set(CMAKE_CXX_COMPILER i686-w64-mingw32-g++-posix)
+set(CMAKE_RC_COMPILER  i686-w64-mingw32-windres)
+set(CMAKE_AR     /usr/bin/i686-w64-mingw32-ar     CACHE FILEPATH "")
+set(CMAKE_RANLIB /usr/bin/i686-w64-mingw32-ranlib CACHE FILEPATH "")
+set(CMAKE_FIND_ROOT_PATH /usr/i686-w64-mingw32 ${MARLO_DEPS})
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+set(ZLIB_USE_STATIC_LIBS ON)

@@ -1,0 +1,56 @@
+#include "common/ProcessUtils.h"
+
+#include "common/DebugLog.h"
+#include "common/UniqueHandle.h"
+
+#include <vector>
+
+bool FindProcessByName(const wchar_t* exeName, PROCESSENTRY32W* found) {
+    UniqueFile snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+    if (!snapshot) return false;
+    PROCESSENTRY32W entry{};
+    entry.dwSize = sizeof(entry);
+    for (BOOL more = Process32FirstW(snapshot.Get(), &entry); more; more = Process32NextW(snapshot.Get(), &entry)) {
+        if (entry.th32ProcessID == 0) continue;
+        if (lstrcmpiW(entry.szExeFile, exeName) == 0) {
+            if (found) *found = entry;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool KillProcessByName(const wchar_t* exeName, UINT exitCode) {
+    PROCESSENTRY32W entry{};
+    if (!FindProcessByName(exeName, &entry)) return false;
+    UniqueHandle process(OpenProcess(PROCESS_TERMINATE, FALSE, entry.th32ProcessID));
+    return process && TerminateProcess(process.Get(), exitCode);
+}
+
+DWORD RunHidden(const std::wstring& program, const std::wstring& arguments, bool wait, DWORD waitMs) {
+    std::wstring command = program + L" " + arguments;
+    if (command.size() >= RunHiddenCommandLimit) {
+        DebugLog(L"[RunHidden] command line too long (%u characters), not run: %s\n",
+                 static_cast<unsigned>(command.size()), command.c_str());
+        return 0;
+    }
+    std::vector<wchar_t> buffer(command.begin(), command.end());
+    buffer.push_back(L'\0');
+
+    STARTUPINFOW startup{};
+    startup.cb = sizeof(startup);
+    startup.dwFlags = STARTF_USESHOWWINDOW;
+    startup.wShowWindow = SW_HIDE;
+    PROCESS_INFORMATION info{};
+    if (!CreateProcessW(nullptr, buffer.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info)) {
+        return 0;
+    }
+    UniqueHandle process(info.hProcess);
+    UniqueHandle thread(info.hThread);
+    DWORD exitCode = 0;
+    if (wait) {
+        WaitForSingleObject(process.Get(), waitMs);
+        GetExitCodeProcess(process.Get(), &exitCode);
+    }
+    return exitCode;
+}
