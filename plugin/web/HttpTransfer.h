@@ -1,0 +1,43 @@
+// Every network exchange of the web client: a GET into memory, or a download into a file
+// through a temporary file "<target>.dl" that survives failures and is resumed with a byte
+// range on the next attempt. A finished download sets the event "EVENT_QR_DOWNRET_QUELLAN".
+// Each operation uses its own libcurl handle; objects live on the caller's stack.
+#pragma once
+
+#include <string>
+
+#include "BuildSettings.h"
+
+// libcurl's process-wide set-up; the plug-in calls it once at start-up, before any thread
+// of its own runs. Later calls do nothing.
+void InitHttpTransfer();
+
+class HttpTransfer {
+public:
+    // trustStore: Windows path of a PEM file with the CA that signs the servers' certificates,
+    // in the ANSI code page; "" uses the system's store.
+    explicit HttpTransfer(std::string trustStore = BuildSettings::TrustStore);
+    ~HttpTransfer();
+    HttpTransfer(const HttpTransfer&) = delete;
+    HttpTransfer& operator=(const HttpTransfer&) = delete;
+
+    // Appends the reply body to `body`; true when libcurl reports success, whatever the
+    // HTTP status. 3 s to connect and 3 s in all.
+    bool Get(const std::string& url, std::string& body);
+
+    // Fetches `url` into the file `target` (ANSI path); true when the file is complete at
+    // target. timeoutSeconds 0 means no limit. False at once for an empty url or target,
+    // and while another download to the same target runs in this process.
+    bool Download(const std::string& url, const std::string& target, long timeoutSeconds);
+
+private:
+    static size_t WriteToFile(char* data, size_t size, size_t count, void* self);
+    void ApplyTrustStore(void* curl) const;
+    std::string RangeText(const std::string& url, long long partialSize) const;
+
+    std::string trustStore_;
+    std::string tempPath_;
+    void* curl_ = nullptr;       // the main handle of the running download
+    bool rangeRequested_ = false;
+    bool firstBlock_ = true;
+};

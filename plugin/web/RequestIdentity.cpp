@@ -1,0 +1,6 @@
+#include "plugin/web/RequestIdentity.h"
+
+RequestIdentity& TheRequestIdentity() {
+    static RequestIdentity identity;
+    return identity;
+}
