@@ -33,13 +33,14 @@ function(marlo_deliver_file file)
   set_property(GLOBAL APPEND PROPERTY MARLO_DELIVERED_FILES "${abs}")
 endfunction()
 
-# marlo_add_test(NAME SOURCES ... [LIBS ...] [RESOURCE_LOCK ...] [TIMEOUT s] [GUI])
+# marlo_add_test(NAME SOURCES ... [LIBS ...] [RESOURCE_LOCK ...] [FIXTURES ...] [TIMEOUT s] [GUI])
 # A GoogleTest executable run under Wine by ctest, one ctest test per test case.
+# FIXTURES: ctest fixtures every case requires (FIXTURES_REQUIRED), such as a peer service.
 function(marlo_add_test name)
   if(NOT MARLO_TESTS)
     return()
   endif()
-  cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LIBS;RESOURCE_LOCK" ${ARGN})
+  cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LIBS;RESOURCE_LOCK;FIXTURES" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE marlo_options test_support GTest::gtest_main GTest::gmock ${T_LIBS})
   if(NOT T_TIMEOUT)
@@ -49,6 +50,10 @@ function(marlo_add_test name)
   if(T_RESOURCE_LOCK)
     list(JOIN T_RESOURCE_LOCK "\\;" locks)
     list(APPEND props RESOURCE_LOCK "${locks}")
+  endif()
+  if(T_FIXTURES)
+    list(JOIN T_FIXTURES "\\;" fixtures)
+    list(APPEND props FIXTURES_REQUIRED "${fixtures}")
   endif()
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
