@@ -27,7 +27,8 @@ int RunVersionCheck(const VersionCheckTarget& target, const RequestIdentity& id,
         const std::string url = BuildVtypeUrl(id, ApiTime(), target.apiBase);
         WriteDebugLog(L"检测支持版本... %s", AnsiToWide(url).c_str());
         std::string body;
-        if (!HttpTransfer(target.trustStore).Get(url, body)) WriteDebugLog(L"检测版本失败");
+        // A refused request (logged by its builder) counts as a failed transfer.
+        if (url.empty() || !HttpTransfer(target.trustStore).Get(url, body)) WriteDebugLog(L"检测版本失败");
         std::optional<VtypeReply> reply = ReadVtypeReply(body);
         if (!reply) {
             Sleep(target.retryDelayMs);
@@ -47,6 +48,7 @@ int VersionCheck() {
 void RunExitReport(const VersionCheckTarget& target, const RequestIdentity& id) {
     const std::string url = BuildDockUrl(id, ApiTime(), target.apiBase);
     WriteDebugLog(L"退出打点... %s", AnsiToWide(url).c_str());
+    if (url.empty()) return;  // refused by its builder, which logged why
     std::string body;
     HttpTransfer(target.trustStore).Get(url, body);
 }

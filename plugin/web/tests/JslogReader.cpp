@@ -11,9 +11,26 @@ std::string ReadJslog() {
     return bytes;
 }
 
+namespace {
+
+// Bytes whose scrambled value is CR or LF cannot be told apart from line ends in the file
+// (with the key 0x5B: "V" and "Q"); comparisons leave them and all line ends out.
+std::string WithoutLineEnds(const std::string& text, bool scrambledToo) {
+    std::string out;
+    for (char c : text) {
+        const char scrambled = static_cast<char>(c ^ BuildSettings::LogKey);
+        if (c == '\r' || c == '\n') continue;
+        if (scrambledToo && (scrambled == '\r' || scrambled == '\n')) continue;
+        out += c;
+    }
+    return out;
+}
+
+}  // namespace
+
 size_t JslogCount(const std::wstring& text) {
-    const std::string log = ReadJslog();
-    const std::string needle = WideToAnsi(text);
+    const std::string log = WithoutLineEnds(ReadJslog(), false);
+    const std::string needle = WithoutLineEnds(WideToAnsi(text), true);
     size_t count = 0;
     for (size_t at = log.find(needle); at != std::string::npos; at = log.find(needle, at + needle.size())) ++count;
     return count;

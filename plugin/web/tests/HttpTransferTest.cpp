@@ -1,0 +1,278 @@
+#include "plugin/web/HttpTransfer.h"
+
+#include <winsock2.h>
+#include <windows.h>
+#include <io.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fcntl.h>
+#include <thread>
+
+#include "common/TextConvert.h"
+#include "common/UniqueHandle.h"
+#include "plugin/web/tests/OperatorClient.h"
+#include "tests/support/TestPaths.h"
+
+namespace {
+
+// <chrono> does not compile with the narrow literals in code page 936.
+double SecondsSince(ULONGLONG start) {
+    return static_cast<double>(GetTickCount64() - start) / 1000.0;
+}
+
+// A loopback port with a bound socket that does not listen: connecting is refused.
+class ClosedPort {
+public:
+    ClosedPort() {
+        WSADATA data;
+        WSAStartup(MAKEWORD(2, 2), &data);
+        socket_ = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        bind(socket_, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        int size = sizeof address;
+        getsockname(socket_, reinterpret_cast<sockaddr*>(&address), &size);
+        port_ = ntohs(address.sin_port);
+    }
+    ~ClosedPort() {
+        closesocket(socket_);
+        WSACleanup();
+    }
+    int Port() const { return port_; }
+
+private:
+    SOCKET socket_ = INVALID_SOCKET;
+    int port_ = 0;
+};
+
+// The completion event as the account window holds it: auto-reset, not signalled.
+class DownloadEvent {
+public:
+    DownloadEvent() : event_(CreateEventA(nullptr, FALSE, FALSE, "EVENT_QR_DOWNRET_QUELLAN")) {}
+    bool Signalled() const { return WaitForSingleObject(event_.Get(), 0) == WAIT_OBJECT_0; }
+
+private:
+    UniqueHandle event_;
+};
+
+// What the program writes to its standard output while the object lives.
+class StdoutCapture {
+public:
+    explicit StdoutCapture(const std::wstring& file) : file_(file) {
+        std::fflush(stdout);
+        saved_ = _dup(1);
+        int fd = _wopen(file.c_str(), _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY, 0600);
+        _dup2(fd, 1);
+        _close(fd);
+    }
+    std::string Finish() {
+        std::fflush(stdout);
+        _dup2(saved_, 1);
+        _close(saved_);
+        return ReadFileBytes(file_);
+    }
+
+private:
+    std::wstring file_;
+    int saved_;
+};
+
+std::string Ansi(const std::wstring& path) {
+    return WideToAnsi(path);
+}
+
+bool Exists(const std::wstring& path) {
+    return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+class Download : public testing::Test {
+protected:
+    std::string Url(size_t size, const std::string& query = "") const {
+        return HttpBase() + "/gen/" + std::to_string(size) + "/" + name_ + (query.empty() ? "" : "?" + query);
+    }
+    std::string Content(size_t size) const { return GeneratedBytes(name_, size); }
+    std::vector<LoggedRequest> Requests() const { return RequestLog("/" + name_); }
+
+    ScratchFolder folder_{L"web-download"};
+    const std::string name_ = UniqueTag() + ".bin";
+    const std::wstring target_ = folder_.File(L"picture.png");
+    const std::wstring temp_ = target_ + L".dl";
+};
+
+}  // namespace
+
+TEST(HttpGet, ErrorPagesAreSuccessesWithTheirBody) {
+    for (const char* code : {"404", "500"}) {
+        std::string body;
+        EXPECT_TRUE(HttpTransfer(TestCa()).Get(HttpBase() + "/status/" + code + "/" + UniqueTag(), body)) << code;
+        EXPECT_NE(body.find(code), std::string::npos) << body;
+    }
+}
+
+TEST(HttpGet, AppendsToTheCallersText) {
+    std::string body = "before:";
+    ASSERT_TRUE(HttpTransfer(TestCa()).Get(HttpBase() + "/gen/10/" + UniqueTag(), body));
+    EXPECT_EQ(body, "before:" + GeneratedBytes(UniqueTag(), 10));
+}
+
+TEST(HttpGet, GivesUpAfterThreeSeconds) {
+    std::string body;
+    const ULONGLONG start = GetTickCount64();
+    EXPECT_FALSE(HttpTransfer(TestCa()).Get(HttpBase() + "/slow/6000/" + UniqueTag(), body));
+    const double elapsed = SecondsSince(start);
+    EXPECT_EQ(body, "");
+    EXPECT_GE(elapsed, 2.5);
+    EXPECT_LT(elapsed, 5.0);
+}
+
+TEST(HttpGet, ClosedPortFailsWithAnEmptyBody) {
+    ClosedPort closed;
+    for (const char* scheme : {"http", "https"}) {
+        std::string body;
+        EXPECT_FALSE(HttpTransfer(TestCa()).Get(std::string(scheme) + "://localhost:" + std::to_string(closed.Port()) +
+                                                    "/x",
+                                                body))
+            << scheme;
+        EXPECT_EQ(body, "");
+    }
+}
+
+TEST(HttpGet, VerifiesCertificateAndHostAgainstTheTrustStore) {
+    struct Case {
+        std::string base;
+        std::string trustStore;
+        bool accepted;
+    } cases[] = {
+        {ApiBase(), TestCa(), true},
+        {Api2Base(), TestCa(), true},
+        {ExpiredBase(), TestCa(), false},
+        {WrongHostBase(), TestCa(), false},
+        {UntrustedBase(), TestCa(), false},
+        // A configured CA file that is missing refuses rather than trusting anything.
+        {ApiBase(), TestCa() + ".missing", false},
+    };
+    for (const Case& c : cases) {
+        std::string body;
+        const bool ok = HttpTransfer(c.trustStore).Get(c.base + "/status/200/" + UniqueTag(), body);
+        EXPECT_EQ(ok, c.accepted) << c.base << " " << c.trustStore;
+        EXPECT_EQ(body.empty(), !c.accepted) << c.base;
+    }
+}
+
+TEST_F(Download, FetchesTheFileReplacesTheTargetAndSetsTheEvent) {
+    DownloadEvent event;
+    ASSERT_TRUE(WriteFileBytes(target_, "old picture"));
+    ASSERT_TRUE(HttpTransfer(TestCa()).Download(Url(5000), Ansi(target_), 0));
+    EXPECT_EQ(ReadFileBytes(target_), Content(5000));
+    EXPECT_FALSE(Exists(temp_));
+    EXPECT_TRUE(event.Signalled());
+    const auto requests = Requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].verb, "GET");
+    EXPECT_EQ(requests[0].range, "");
+}
+
+TEST_F(Download, WorksOverHttpsWithTheTestCa) {
+    ASSERT_TRUE(HttpTransfer(TestCa()).Download(ApiBase() + "/gen/3000/" + name_, Ansi(target_), 0));
+    EXPECT_EQ(ReadFileBytes(target_), Content(3000));
+    EXPECT_FALSE(HttpTransfer(TestCa()).Download(ExpiredBase() + "/gen/3000/" + name_, Ansi(target_) + "2", 0));
+    EXPECT_FALSE(Exists(target_ + L"2"));
+}
+
+TEST_F(Download, ResumesWithTheProbedLength) {
+    ASSERT_TRUE(WriteFileBytes(temp_, Content(1000)));
+    ASSERT_TRUE(HttpTransfer(TestCa()).Download(Url(5000), Ansi(target_), 0));
+    EXPECT_EQ(ReadFileBytes(target_), Content(5000));
+    const auto requests = Requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[0].verb, "HEAD");
+    EXPECT_EQ(requests[1].verb, "GET");
+    EXPECT_EQ(requests[1].range, "bytes=1000-5000");
+    EXPECT_EQ(requests[1].status, 206);
+}
+
+TEST_F(Download, ResumesOpenEndedWhenTheProbeFails) {
+    ASSERT_TRUE(WriteFileBytes(temp_, Content(1000)));
+    StdoutCapture output(folder_.File(L"stdout.txt"));
+    const bool ok = HttpTransfer(TestCa()).Download(Url(5000, "headfail=1"), Ansi(target_), 0);
+    const std::string printed = output.Finish();
+    ASSERT_TRUE(ok);
+    EXPECT_EQ(ReadFileBytes(target_), Content(5000));
+    EXPECT_EQ(Requests().back().range, "bytes=1000-");
+    // curl_easy_strerror of the failed probe, and a line end.
+    EXPECT_EQ(printed, "Server returned nothing (no headers, no data)\n");
+}
+
+TEST_F(Download, ResumesOpenEndedWhenNoLengthIsKnown) {
+    ASSERT_TRUE(WriteFileBytes(temp_, Content(1000)));
+    ASSERT_TRUE(HttpTransfer(TestCa()).Download(Url(5000, "nolength=1"), Ansi(target_), 0));
+    EXPECT_EQ(ReadFileBytes(target_), Content(5000));
+    EXPECT_EQ(Requests().back().range, "bytes=1000-");
+}
+
+TEST_F(Download, EmptyTemporaryFileIsNotResumed) {
+    ASSERT_TRUE(WriteFileBytes(temp_, ""));
+    ASSERT_TRUE(HttpTransfer(TestCa()).Download(Url(4000), Ansi(target_), 0));
+    EXPECT_EQ(ReadFileBytes(target_), Content(4000));
+    const auto requests = Requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].range, "");
+}
+
+TEST_F(Download, CutTransferKeepsThePartAndTheNextAttemptResumesIt) {
+    DownloadEvent event;
+    EXPECT_FALSE(HttpTransfer(TestCa()).Download(Url(5000, "cut=1"), Ansi(target_), 0));
+    EXPECT_FALSE(Exists(target_));
+    EXPECT_EQ(ReadFileBytes(temp_), Content(2500));
+    EXPECT_FALSE(event.Signalled());
+
+    ASSERT_TRUE(HttpTransfer(TestCa()).Download(Url(5000), Ansi(target_), 0));
+    EXPECT_EQ(ReadFileBytes(target_), Content(5000));
+    EXPECT_EQ(Requests().back().range, "bytes=2500-5000");
+    EXPECT_TRUE(event.Signalled());
+}
+
+TEST_F(Download, ServerIgnoringTheRangeRestartsTheTemporaryFile) {
+    ASSERT_TRUE(WriteFileBytes(temp_, Content(1000)));
+    ASSERT_TRUE(HttpTransfer(TestCa()).Download(Url(5000, "norange=1"), Ansi(target_), 0));
+    EXPECT_EQ(ReadFileBytes(target_), Content(5000));
+    const auto last = Requests().back();
+    EXPECT_EQ(last.range, "bytes=1000-5000");
+    EXPECT_EQ(last.status, 200);
+}
+
+TEST_F(Download, EmptyUrlOrTargetTouchesNothing) {
+    ASSERT_TRUE(WriteFileBytes(target_, "kept"));
+    EXPECT_FALSE(HttpTransfer(TestCa()).Download("", Ansi(target_), 0));
+    EXPECT_FALSE(HttpTransfer(TestCa()).Download(Url(100), "", 0));
+    EXPECT_EQ(ReadFileBytes(target_), "kept");
+    EXPECT_FALSE(Exists(temp_));
+    EXPECT_TRUE(Requests().empty());
+}
+
+TEST_F(Download, ClosedPortLeavesNoFiles) {
+    ClosedPort closed;
+    EXPECT_FALSE(HttpTransfer(TestCa()).Download("http://localhost:" + std::to_string(closed.Port()) + "/x",
+                                                 Ansi(target_), 0));
+    EXPECT_FALSE(Exists(target_));
+    EXPECT_FALSE(Exists(temp_));
+}
+
+TEST_F(Download, SecondDownloadToTheSameTargetIsRefusedWhileTheFirstRuns) {
+    bool first = false;
+    std::thread running([&] { first = HttpTransfer(TestCa()).Download(Url(3000, "delay=1500"), Ansi(target_), 0); });
+    // The first has claimed the target long before its server answers.
+    Sleep(500);
+    const ULONGLONG start = GetTickCount64();
+    EXPECT_FALSE(HttpTransfer(TestCa()).Download(Url(3000), Ansi(target_), 0));
+    EXPECT_LT(SecondsSince(start), 0.5);
+    running.join();
+    EXPECT_TRUE(first);
+    EXPECT_EQ(ReadFileBytes(target_), Content(3000));
+    EXPECT_EQ(Requests().size(), 1u);
+    // Once it is done, the target is free again.
+    EXPECT_TRUE(HttpTransfer(TestCa()).Download(Url(3000), Ansi(target_), 0));
+}
