@@ -2,6 +2,7 @@
 // against a plain fwrite + fflush of the same bytes.
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
@@ -16,28 +17,41 @@ double Seconds(LARGE_INTEGER from, LARGE_INTEGER to) {
     return static_cast<double>(to.QuadPart - from.QuadPart) / static_cast<double>(frequency.QuadPart);
 }
 
-std::wstring TempFile(const wchar_t* name) {
-    wchar_t temp[MAX_PATH];
-    GetTempPathW(MAX_PATH, temp);
-    return std::wstring(temp) + name;
+}  // namespace
+
+// One timed pass of each; the figures are the best of three alternating passes.
+double TimeLog(int entries) {
+    LARGE_INTEGER start, end;
+    QueryPerformanceCounter(&start);
+    for (int i = 0; i < entries; ++i) WriteDebugLog(L"[Bench] heartbeat ttl %d %s", i, L"秒");
+    QueryPerformanceCounter(&end);
+    return Seconds(start, end);
 }
 
-}  // namespace
+double TimePlain(const std::wstring& path, const std::string& entry, int entries) {
+    FILE* plain = _wfopen(path.c_str(), L"ab");
+    if (!plain) return 0;
+    LARGE_INTEGER start, end;
+    QueryPerformanceCounter(&start);
+    for (int i = 0; i < entries; ++i) {
+        fwrite(entry.data(), 1, entry.size(), plain);
+        fflush(plain);
+    }
+    QueryPerformanceCounter(&end);
+    fclose(plain);
+    return Seconds(start, end);
+}
 
 int main() {
     constexpr int Entries = 20000;
     const std::wstring logPath = GetProgramFolder() + L"\\jslog";
-    const std::wstring plainPath = TempFile(L"marlo-bench-plain");
+    // The plain stream writes beside the log, so both go to the same file system.
+    const std::wstring plainPath = GetProgramFolder() + L"\\jslog-bench-plain";
     DeleteFileW(logPath.c_str());
     DeleteFileW(plainPath.c_str());
 
-    LARGE_INTEGER start, end;
-    QueryPerformanceCounter(&start);
-    for (int i = 0; i < Entries; ++i) WriteDebugLog(L"[Bench] heartbeat ttl %d %s", i, L"秒");
-    QueryPerformanceCounter(&end);
-    const double logSeconds = Seconds(start, end);
-
-    // The same bytes, entry by entry, through a plain stream.
+    double logSeconds = TimeLog(Entries);
+    // The same bytes as one logged entry, entry by entry, through a plain stream.
     std::string entry;
     if (FILE* f = _wfopen(logPath.c_str(), L"rb")) {
         char buffer[512];
@@ -46,20 +60,18 @@ int main() {
         entry.assign(buffer, n);
         entry.resize(entry.find("\r\n\r\n\r\n") + 6);
     }
-    FILE* plain = _wfopen(plainPath.c_str(), L"ab");
-    if (!plain || entry.empty()) return 1;
-    QueryPerformanceCounter(&start);
-    for (int i = 0; i < Entries; ++i) {
-        fwrite(entry.data(), 1, entry.size(), plain);
-        fflush(plain);
+    if (entry.empty()) return 1;
+    double plainSeconds = TimePlain(plainPath, entry, Entries);
+    for (int round = 0; round < 2; ++round) {
+        plainSeconds = std::min(plainSeconds, TimePlain(plainPath, entry, Entries));
+        logSeconds = std::min(logSeconds, TimeLog(Entries));
     }
-    QueryPerformanceCounter(&end);
-    fclose(plain);
-    const double plainSeconds = Seconds(start, end);
 
     printf("WriteDebugLog:  %.0f entries/s (flush per entry)\n", Entries / logSeconds);
-    printf("fwrite+fflush:  %.0f entries/s (same bytes)\n", Entries / plainSeconds);
+    printf("fwrite+fflush:  %.0f entries/s (same %u bytes per entry)\n", Entries / plainSeconds,
+           static_cast<unsigned>(entry.size()));
     printf("ratio: WriteDebugLog takes %.2f times the plain write's time\n", logSeconds / plainSeconds);
     DeleteFileW(plainPath.c_str());
+    DeleteFileW(logPath.c_str());
     return 0;
 }
