@@ -59,7 +59,9 @@ def main():
         names = []
         for info in infos:
             check(info.flag_bits & 0x800 == 0, f"UTF-8 flag set on {info.filename!r}")
-            raw = info.orig_filename.encode("cp437")  # zipfile decoded the raw bytes as cp437
+            # With the flag clear zipfile decoded the raw bytes as cp437; with it set, as UTF-8.
+            utf8 = info.flag_bits & 0x800
+            raw = info.orig_filename.encode("utf-8" if utf8 else "cp437")
             try:
                 names.append(raw.decode("cp936"))
             except UnicodeDecodeError:
