@@ -182,7 +182,8 @@ class FakeClientWindow {
 public:
     FakeClientWindow() {
         thread_ = std::thread([this] { Run(); });
-        for (int i = 0; i < 200 && !ready_; ++i) Sleep(10);
+        // The first window of a process under Wine can take seconds while the suite runs.
+        for (int i = 0; i < 3000 && !created_; ++i) Sleep(10);
     }
     ~FakeClientWindow() {
         PostThreadMessageW(threadId_, WM_QUIT, 0, 0);
@@ -215,12 +216,14 @@ private:
         MSG message;
         PeekMessageW(&message, nullptr, 0, 0, PM_NOREMOVE);  // the queue exists before "ready"
         ready_ = window != nullptr;
+        created_ = true;
         while (GetMessageW(&message, nullptr, 0, 0) > 0) DispatchMessageW(&message);
         DestroyWindow(window);
     }
 
     std::thread thread_;
     DWORD threadId_ = 0;
+    std::atomic<bool> created_{false};
     std::atomic<bool> ready_{false};
     std::atomic<int> quitMessages_{0};
     std::atomic<bool> parametersZero_{true};
