@@ -66,16 +66,12 @@ View View::Open(DWORD processId) {
     return v;
 }
 
-void View::SetStartSteps(std::initializer_list<Step> steps) {
-    CopySteps(block_->startSteps, block_->startStepCount, steps.begin(), steps.size());
-}
-
 void View::SetStartSteps(const std::vector<Step>& steps) {
     CopySteps(block_->startSteps, block_->startStepCount, steps.data(), steps.size());
 }
 
-void View::SetStopSteps(std::initializer_list<Step> steps) {
-    CopySteps(block_->stopSteps, block_->stopStepCount, steps.begin(), steps.size());
+void View::SetStopSteps(const std::vector<Step>& steps) {
+    CopySteps(block_->stopSteps, block_->stopStepCount, steps.data(), steps.size());
 }
 
 void View::Record(int32_t call, int32_t arg, int32_t arg2, uintptr_t p0, uintptr_t p1, uintptr_t p2, uintptr_t p3) {

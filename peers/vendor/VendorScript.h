@@ -8,7 +8,6 @@
 
 #include <stdint.h>
 
-#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -89,9 +88,8 @@ public:
     Block* operator->() const { return block_; }
     Block& Get() const { return *block_; }
 
-    void SetStartSteps(std::initializer_list<Step> steps);
     void SetStartSteps(const std::vector<Step>& steps);
-    void SetStopSteps(std::initializer_list<Step> steps);
+    void SetStopSteps(const std::vector<Step>& steps);
 
     void Record(int32_t call, int32_t arg = 0, int32_t arg2 = 0, uintptr_t p0 = 0, uintptr_t p1 = 0,
                 uintptr_t p2 = 0, uintptr_t p3 = 0);
