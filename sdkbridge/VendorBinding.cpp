@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <atomic>
+#include <string>
 
 namespace {
 
@@ -24,6 +25,21 @@ bool Lookup(HMODULE library, const char* name, Func& target) {
     return true;
 }
 
+// The vendor library beside this one. The usual search looks in the program's folder, which
+// is the bridge's own for the client but not for every host that loads the bridge by path.
+HMODULE LoadBesideBridge() {
+    HMODULE self = nullptr;
+    if (!GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                            reinterpret_cast<LPCWSTR>(&BoundVendor), &self))
+        return nullptr;
+    wchar_t path[MAX_PATH] = {};
+    const DWORD length = GetModuleFileNameW(self, path, MAX_PATH);
+    if (length == 0 || length >= MAX_PATH) return nullptr;
+    std::wstring beside(path, length);
+    beside = beside.substr(0, beside.find_last_of(L"\\/") + 1) + PACEKIT_VENDOR_LIBRARY_NAME;
+    return LoadLibraryW(beside.c_str());
+}
+
 }  // namespace
 
 const VendorEntries* BoundVendor() { return bound.load(std::memory_order_acquire); }
@@ -32,6 +48,7 @@ const VendorEntries* BindVendor() {
     if (const VendorEntries* done = BoundVendor()) return done;
 
     UniqueModule library(LoadLibraryW(PACEKIT_VENDOR_LIBRARY_NAME));
+    if (!library) library.Reset(LoadBesideBridge());
     if (!library) {
         DebugLog("[PaceKit] cannot load interface_layer.dll, error %lu", GetLastError());
         return nullptr;

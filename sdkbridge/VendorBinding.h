@@ -19,6 +19,7 @@ struct VendorEntries {
 // this, so nothing is ever called through a missing entry point.
 const VendorEntries* BoundVendor();
 
-// Binds the library if it is not bound yet. A failed load or a missing entry point leaves
+// Binds the library if it is not bound yet: by its plain name through the usual search,
+// else from the bridge's own folder. A failed load or a missing entry point leaves
 // it unbound (and the library released), so the next call tries again.
 const VendorEntries* BindVendor();

@@ -43,10 +43,16 @@ protected:
         script = VendorScript::View::Open();
         ASSERT_TRUE(script.IsValid());
         ASSERT_FALSE(VendorLoaded());
-        ASSERT_NO_FATAL_FAILURE(LoadBridge(BridgePath()));
+        ASSERT_NO_FATAL_FAILURE(LoadBridge(path));
     }
 
+    std::wstring path = BridgePath();
     VendorScript::View script;
+};
+
+class BesideBindingTest : public BindingTest {
+protected:
+    BesideBindingTest() { path = BesideFolder() + L"\\PaceKit.dll"; }
 };
 
 TEST_F(BindingTest, OperationsBeforeLoginCallNothing) {
@@ -79,6 +85,15 @@ TEST_F(BindingTest, LoginBindsOnceTheLibraryAppears) {
     GetModuleFileNameW(GetModuleHandleW(L"interface_layer.dll"), loaded, MAX_PATH);
     EXPECT_EQ(std::wstring(loaded), VendorFolder() + L"\\interface_layer.dll");
     EXPECT_TRUE(Reports::All().empty());
+}
+
+TEST_F(BesideBindingTest, LoginFindsTheLibraryBesideTheBridgeOffTheSearchPath) {
+    int32_t secondsLeft = 0;
+    EXPECT_TRUE(table.SdkLogin("user", &secondsLeft));
+    EXPECT_EQ(secondsLeft, 3600);
+    wchar_t loaded[MAX_PATH] = {};
+    GetModuleFileNameW(GetModuleHandleW(L"interface_layer.dll"), loaded, MAX_PATH);
+    EXPECT_EQ(std::wstring(loaded), BesideFolder() + L"\\interface_layer.dll");
 }
 
 TEST_F(BindingTest, LibraryMissingAnEntryPointIsNeverCalledAndLoginTriesAgain) {

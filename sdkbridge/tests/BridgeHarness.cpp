@@ -57,6 +57,7 @@ std::wstring BridgePath() { return FromBuildTree(PACEKIT_PATH); }
 std::wstring ShortWaitBridgePath() { return FromBuildTree(PACEKIT_SHORTWAIT_PATH); }
 std::wstring VendorFolder() { return FromBuildTree(VENDOR_DIR); }
 std::wstring IncompleteVendorFolder() { return FromBuildTree(VENDOR_INCOMPLETE_DIR); }
+std::wstring BesideFolder() { return FromBuildTree(BESIDE_DIR); }
 
 void PutOnSearchPath(const wchar_t* folder) { SetDllDirectoryW(folder); }
 bool VendorLoaded() { return GetModuleHandleW(L"interface_layer.dll") != nullptr; }

@@ -15,6 +15,7 @@ std::wstring BridgePath();           // the real PaceKit.dll
 std::wstring ShortWaitBridgePath();  // the same code, giving up a stop wait after 2 s
 std::wstring VendorFolder();         // holds the substitute interface_layer.dll
 std::wstring IncompleteVendorFolder();  // holds one without SetChannelId
+std::wstring BesideFolder();         // PaceKit.dll with interface_layer.dll next to it
 
 // Puts `folder` on the DLL search path (null: takes it off again).
 void PutOnSearchPath(const wchar_t* folder);
