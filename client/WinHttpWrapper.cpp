@@ -65,7 +65,12 @@ RequestResult CWinHttpWrpper(const std::string& address) {
                  address.c_str());
         return result;
     }
-    WinHttpReceiveResponse(request.Get(), nullptr);
+    if (!WinHttpReceiveResponse(request.Get(), nullptr)) {
+        // No reply (the service hung up or answered garbage): there is no body to report.
+        DebugLog("[CWinHttpWrpper]  failed to WinHttpReceiveResponse, %d ==》 URL:%s \n",
+                 static_cast<int>(GetLastError()), address.c_str());
+        return result;
+    }
 
     for (;;) {
         char piece[128];
