@@ -3,6 +3,7 @@
 #include <shlobj.h>
 #include <shobjidl.h>
 
+#include "client/ClientFolder.h"
 #include "client/VerIni.h"
 #include "common/DebugLog.h"
 
@@ -100,3 +101,5 @@ ShortcutOutcome CreateShortcut(const std::wstring& clientFolder) {
     }
     return ShortcutOutcome::Created;
 }
+
+ShortcutOutcome CreateShortcut() { return CreateShortcut(GetClientFolderW()); }

@@ -34,3 +34,5 @@ enum class ShortcutOutcome { EditionOptsOut, NotInstalled, AlreadyPresent, Creat
 // sure the desktop shortcut exists and points at the installed client. A failure is one
 // log line.
 ShortcutOutcome CreateShortcut(const std::wstring& clientFolder);
+// The same for the running client's own folder.
+ShortcutOutcome CreateShortcut();

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "client/ClientFolder.h"
 #include "client/VerIni.h"
 #include "tests/support/DebugOutputCapture.h"
 #include "tests/support/TestPaths.h"
@@ -196,4 +197,11 @@ TEST_F(DesktopShortcut, QuotedTargetCarriesItsOwnArguments) {
         EXPECT_EQ(link.target, c.expectedTarget) << c.target;
         EXPECT_EQ(link.arguments, c.expectedArguments) << c.target;
     }
+}
+
+TEST_F(DesktopShortcut, TestProgramsOwnFolderIsNotTheInstallFolder) {
+    SetEdition(GetClientFolderW(), L"zizura");
+    EXPECT_EQ(CreateShortcut(), ShortcutOutcome::NotInstalled);
+    EXPECT_FALSE(Exists(linkPath));
+    DeleteFileW((GetClientFolderW() + L"ver.ini").c_str());
 }
