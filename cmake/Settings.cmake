@@ -18,7 +18,10 @@ set(MARLO_VTYPE_SIGN_SUFFIX "zx"                                CACHE STRING "Af
 set(MARLO_DOCK_SIGN_PREFIX  "dk"                                CACHE STRING "Affix sign of dock: prefix (2 letters)")
 set(MARLO_DOCK_SIGN_SUFFIX  "a1b2"                              CACHE STRING "Affix sign of dock: suffix (4 characters)")
 set(MARLO_UDP_MASK          "5A3C96E1"                          CACHE STRING "Four-byte mask shared with the dialer, as 8 hex digits")
-set(MARLO_LOG_KEY           "5B"                                CACHE STRING "One-byte key of the plug-in's jslog, as 2 hex digits")
+# The log leaves CR and LF as they are, so the key must not turn any other byte into CR or
+# LF (the reader could not tell them from line ends and would lose those characters): of all
+# keys, only 07 maps CR and LF onto each other and everything else away from them.
+set(MARLO_LOG_KEY           "07"                                CACHE STRING "One-byte key of the plug-in's jslog, as 2 hex digits (07)")
 # Windows path of a PEM file with the CA that signs the API's certificates; empty means the
 # Windows root store. The default is the test CA that the operator substitute generates in
 # the build tree (Wine sees the build tree under Z:).
@@ -41,6 +44,12 @@ foreach(check
     message(FATAL_ERROR "${var} must be ${length} characters matching ${pattern}")
   endif()
 endforeach()
+math(EXPR _marlo_key "0x${MARLO_LOG_KEY}")
+math(EXPR _marlo_lf "10 ^ ${_marlo_key}")
+math(EXPR _marlo_cr "13 ^ ${_marlo_key}")
+if(NOT (_marlo_lf EQUAL 13 AND _marlo_cr EQUAL 10))
+  message(FATAL_ERROR "MARLO_LOG_KEY ${MARLO_LOG_KEY} would scramble other bytes into CR or LF; use 07")
+endif()
 foreach(var MARLO_PAGE_BASE_URL MARLO_ADVERT_URL MARLO_CHAT_URL MARLO_STAT_URL)
   if(NOT "${${var}}" MATCHES "^https?://")
     message(FATAL_ERROR "${var} must be an absolute http address")

@@ -1,0 +1,17 @@
+// The usage report: once per run the client tells the statistics service that it started,
+// and with which channel ("Edition" of "ver.ini").
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+
+#include "BuildSettings.h"
+#include "client/WinHttpWrapper.h"
+
+// Sends "<statUrl>?channel=<Edition>" (the channel as it stands, not encoded) and logs the
+// answer. An address that does not fit in 256 bytes is not sent.
+RequestResult StatClientReport(const std::wstring& iniPath, const std::string& statUrl = BuildSettings::StatUrl);
+
+// Worker body: the report for the client folder's "ver.ini" to this build's address.
+DWORD WINAPI StatClientProc(void* unused);

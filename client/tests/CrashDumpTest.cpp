@@ -1,0 +1,87 @@
+#include "client/CrashDump.h"
+
+#include <windows.h>
+#include <dbghelp.h>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include "common/UniqueHandle.h"
+#include "tests/support/TestPaths.h"
+
+namespace {
+
+std::vector<std::wstring> FilesLike(const std::wstring& folder, const std::wstring& pattern) {
+    std::vector<std::wstring> names;
+    WIN32_FIND_DATAW data;
+    HANDLE find = FindFirstFileW((folder + pattern).c_str(), &data);
+    if (find == INVALID_HANDLE_VALUE) return names;
+    do names.push_back(data.cFileName);
+    while (FindNextFileW(find, &data));
+    FindClose(find);
+    return names;
+}
+
+// The exception code recorded in a minidump's exception stream, or 0 if there is none.
+DWORD DumpedExceptionCode(const std::string& dump) {
+    if (dump.size() < sizeof(MINIDUMP_HEADER)) return 0;
+    MINIDUMP_HEADER header;
+    std::memcpy(&header, dump.data(), sizeof(header));
+    for (ULONG32 i = 0; i < header.NumberOfStreams; ++i) {
+        const size_t at = header.StreamDirectoryRva + i * sizeof(MINIDUMP_DIRECTORY);
+        if (at + sizeof(MINIDUMP_DIRECTORY) > dump.size()) return 0;
+        MINIDUMP_DIRECTORY entry;
+        std::memcpy(&entry, dump.data() + at, sizeof(entry));
+        if (entry.StreamType != ExceptionStream) continue;
+        if (entry.Location.Rva + sizeof(MINIDUMP_EXCEPTION_STREAM) > dump.size()) return 0;
+        MINIDUMP_EXCEPTION_STREAM stream;
+        std::memcpy(&stream, dump.data() + entry.Location.Rva, sizeof(stream));
+        return stream.ExceptionRecord.ExceptionCode;
+    }
+    return 0;
+}
+
+}  // namespace
+
+TEST(WriteCrashDump, CrashLeavesADumpBesideTheProgramAndExitsWithZero) {
+    for (const std::wstring name : {L"crash_probe.exe", L"Marlo加速.exe"}) {
+        ScratchFolder parent(L"crash");
+        const std::wstring folder = parent.Path() + L"崩溃 转储\\";
+        ASSERT_TRUE(CreateDirectoryW(folder.c_str(), nullptr));
+        const std::wstring program = folder + name;
+        ASSERT_TRUE(CopyFileW((TestExeFolder() + L"crash_probe.exe").c_str(), program.c_str(), FALSE));
+
+        const long before = static_cast<long>(time(nullptr));
+        std::wstring line = L"\"" + program + L"\"";
+        STARTUPINFOW startup{};
+        startup.cb = sizeof(startup);
+        PROCESS_INFORMATION info{};
+        ASSERT_TRUE(CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr,
+                                   nullptr, &startup, &info));
+        UniqueHandle process(info.hProcess);
+        UniqueHandle thread(info.hThread);
+        ASSERT_EQ(WaitForSingleObject(process.Get(), 60000), WAIT_OBJECT_0) << "a dialog or a debugger holds it";
+        const long after = static_cast<long>(time(nullptr));
+        DWORD exitCode = 1;
+        GetExitCodeProcess(process.Get(), &exitCode);
+        EXPECT_EQ(exitCode, 0u);
+
+        const std::vector<std::wstring> dumps = FilesLike(folder, name + L".*.dmp");
+        ASSERT_EQ(dumps.size(), 1u) << "no dump for " << testing::PrintToString(name);
+        const std::wstring stamp = dumps[0].substr(name.size() + 1, dumps[0].size() - name.size() - 5);
+        ASSERT_FALSE(stamp.empty());
+        EXPECT_EQ(stamp.find_first_not_of(L"0123456789"), std::wstring::npos);
+        const long seconds = std::stol(stamp);
+        EXPECT_GE(seconds, before);
+        EXPECT_LE(seconds, after);
+
+        const std::string dump = ReadFileBytes(folder + dumps[0]);
+        ASSERT_GE(dump.size(), 4u);
+        EXPECT_EQ(dump.substr(0, 4), "MDMP");
+        EXPECT_EQ(DumpedExceptionCode(dump), static_cast<DWORD>(EXCEPTION_ACCESS_VIOLATION));
+    }
+}

@@ -1,0 +1,101 @@
+#include "launcher/PayloadInstall.h"
+
+#include <gtest/gtest.h>
+
+#include <regex>
+
+#include "common/TextConvert.h"
+#include "common/UniqueHandle.h"
+#include "launcher/tests/TreeCompare.h"
+#include "tests/support/DebugOutputCapture.h"
+#include "tests/support/TestPaths.h"
+
+namespace {
+
+// A test launcher loaded as data: its resources, none of its code.
+UniqueModule LoadAsData(const std::wstring& program) {
+    return UniqueModule(LoadLibraryExW((TestExeFolder() + program).c_str(), nullptr,
+                                       LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE));
+}
+
+struct PayloadFixture : ::testing::Test {
+    ScratchFolder scratch{L"payload"};
+    std::wstring launcherFolder = scratch.File(L"下载\\");
+    std::wstring installFolder = scratch.File(L"Marlo 安装\\");
+    void SetUp() override { CreateDirectoryW(launcherFolder.c_str(), nullptr); }
+};
+
+TEST(TemporaryArchive, NameIsLauncherFolderAndSignedTickCount) {
+    const std::wstring path = TemporaryArchivePath(L"C:\\下载\\");
+    EXPECT_TRUE(std::regex_match(path, std::wregex(LR"(C:\\下载\\jsq_temp_-?[0-9]+\.zip)"))) << path;
+}
+
+TEST_F(PayloadFixture, InstallsThePayloadAndDeletesTheTemporaryArchive) {
+    UniqueModule launcher = LoadAsData(L"launcher_test_full.exe");
+    ASSERT_TRUE(launcher);
+    DebugOutputCapture capture;
+    InstallPayload(launcher.Get(), launcherFolder, installFolder);
+    EXPECT_TRUE(capture.Lines().empty());
+
+    TreeContent payload;
+    ASSERT_TRUE(ReadArchiveTree(TestExeFolder() + L"launcher_test_full.zip", payload));
+    const TreeContent installed = ReadFolderTree(installFolder);
+    EXPECT_EQ(installed.folders, payload.folders);
+    EXPECT_EQ(installed.files, payload.files);
+    EXPECT_TRUE(ReadFolderTree(launcherFolder).files.empty());
+}
+
+TEST_F(PayloadFixture, FailedExtractionIsLoggedWithTheTemporaryPath) {
+    UniqueModule launcher = LoadAsData(L"launcher_test_hostile.exe");
+    ASSERT_TRUE(launcher);
+    DebugOutputCapture capture;
+    InstallPayload(launcher.Get(), launcherFolder, installFolder);
+
+    const std::vector<std::string> lines = capture.Lines();
+    ASSERT_EQ(lines.size(), 1u);
+    const std::string prefix = "[Logic] Zip File " + WideToAnsi(launcherFolder) + "jsq_temp_";
+    ASSERT_EQ(lines[0].compare(0, prefix.size(), prefix), 0) << lines[0];
+    std::smatch match;
+    const std::string rest = lines[0].substr(prefix.size());
+    EXPECT_TRUE(std::regex_match(rest, match, std::regex(R"(-?[0-9]+\.zip ERR : 123 \n)"))) << rest;
+    EXPECT_TRUE(ReadFolderTree(launcherFolder).files.empty());
+    // The entry before the hostile one is in place; nothing lands beside the install folder.
+    EXPECT_TRUE(FileExists(installFolder + L"Marlo加速.exe"));
+    const TreeContent all = ReadFolderTree(scratch.Path());
+    for (const auto& [path, bytes] : all.files) {
+        EXPECT_TRUE(path.rfind(L"Marlo 安装\\", 0) == 0) << path;
+    }
+}
+
+TEST_F(PayloadFixture, MissingResourceIsLogged) {
+    DebugOutputCapture capture;
+    InstallPayload(GetModuleHandleW(L"kernel32.dll"), launcherFolder, installFolder);
+    const std::vector<std::string> expected = {"[Logic] FindResource Err : 1813 \n"};
+    EXPECT_EQ(capture.Lines(), expected);
+    EXPECT_FALSE(FolderExists(installFolder));
+}
+
+TEST_F(PayloadFixture, EmptyResourceIsLogged) {
+    // This test program carries an empty ZIPRES 1000.
+    DebugOutputCapture capture;
+    InstallPayload(GetModuleHandleW(nullptr), launcherFolder, installFolder);
+    const std::vector<std::string> expected = {"[Logic] SizeofResource Empty \n"};
+    EXPECT_EQ(capture.Lines(), expected);
+    EXPECT_FALSE(FolderExists(installFolder));
+}
+
+TEST_F(PayloadFixture, TemporaryArchiveThatCannotBeCreatedIsLogged) {
+    UniqueModule launcher = LoadAsData(L"launcher_test_full.exe");
+    ASSERT_TRUE(launcher);
+    const std::wstring missingFolder = scratch.File(L"不存在\\");
+    DebugOutputCapture capture;
+    InstallPayload(launcher.Get(), missingFolder, installFolder);
+    const std::vector<std::string> lines = capture.Lines();
+    ASSERT_EQ(lines.size(), 1u);
+    const std::string prefix = "[Logic] Can't open " + WideToAnsi(missingFolder) + "jsq_temp_";
+    ASSERT_EQ(lines[0].compare(0, prefix.size(), prefix), 0) << lines[0];
+    EXPECT_TRUE(std::regex_match(lines[0].substr(prefix.size()), std::regex(R"(-?[0-9]+\.zip \n)"))) << lines[0];
+    EXPECT_FALSE(FolderExists(installFolder));
+}
+
+}  // namespace

@@ -1,0 +1,25 @@
+# cmake -DOBJDUMP=... -DLIBRARY=file.dll -DEXPECTED="Name;..." -P CheckExports.cmake
+# Fails unless the library's export name table holds exactly the expected names.
+execute_process(COMMAND "${OBJDUMP}" -p "${LIBRARY}" OUTPUT_VARIABLE dump RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "objdump failed on ${LIBRARY}")
+endif()
+string(FIND "${dump}" "[Ordinal/Name Pointer] Table" at)
+if(at EQUAL -1)
+  message(FATAL_ERROR "${LIBRARY} has no export name table")
+endif()
+string(SUBSTRING "${dump}" ${at} -1 table)
+string(REGEX MATCH "Table[^\n]*\n((\t\\[[ 0-9]+\\] [^\n]*\n)*)" _ "${table}")
+# One "\t[   0] Name" line per export; brackets would confuse CMake lists, so take the names only.
+string(REGEX REPLACE "\t\\[ *[0-9]+\\] ([^\n]*)\n" "\\1;" names "${CMAKE_MATCH_1}")
+string(REGEX REPLACE ";$" "" names "${names}")
+# The ordinal/address table as well: no export by ordinal alone.
+string(REGEX MATCH "Export Address Table -- Ordinal Base [0-9]+\n((\t[^\n]*\n)*)" _ "${dump}")
+string(REGEX REPLACE "\t[^\n]*\n" "x" addresses "${CMAKE_MATCH_1}")
+string(LENGTH "${addresses}" addressCount)
+list(LENGTH EXPECTED expectedCount)
+list(SORT names)
+list(SORT EXPECTED)
+if(NOT names STREQUAL EXPECTED OR NOT addressCount EQUAL expectedCount)
+  message(FATAL_ERROR "${LIBRARY} exports [${names}] (${addressCount} addresses), expected only [${EXPECTED}]")
+endif()

@@ -1,0 +1,21 @@
+// Turns the bytes of a plug-in "jslog" file into its text lines: unscrambles every byte but
+// CR and LF with the build's key, converts code page 936 to UTF-8 and drops the empty lines
+// the log's line ends leave between entries. Bytes may arrive in pieces (a file still being
+// written); a line is given out once its line feed has arrived.
+#pragma once
+
+#include <string>
+#include <vector>
+
+class JslogDecoder {
+public:
+    explicit JslogDecoder(unsigned char key);
+    std::vector<std::string> Feed(const std::string& bytes);  // complete lines, UTF-8, no line end
+    std::vector<std::string> Finish();                        // whatever is left, as a last line
+
+private:
+    std::vector<std::string> TakeLines(bool all);
+
+    unsigned char key_;
+    std::string pending_;
+};
