@@ -11,7 +11,7 @@
 
 #include "common/TextConvert.h"
 #include "common/UniqueHandle.h"
-#include "plugin/web/WebLog.h"
+#include "plugin/ui/DebugLog.h"
 
 namespace {
 

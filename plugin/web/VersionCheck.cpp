@@ -7,7 +7,7 @@
 #include "plugin/web/ApiRequests.h"
 #include "plugin/web/ApiTime.h"
 #include "plugin/web/HttpTransfer.h"
-#include "plugin/web/WebLog.h"
+#include "plugin/ui/DebugLog.h"
 
 namespace {
 

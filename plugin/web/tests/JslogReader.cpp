@@ -14,7 +14,7 @@ std::string ReadJslog() {
 namespace {
 
 // Bytes whose scrambled value is CR or LF cannot be told apart from line ends in the file
-// (with the key 0x5B: "V" and "Q"); comparisons leave them and all line ends out.
+// with some keys; comparisons leave them and all line ends out.
 std::string WithoutLineEnds(const std::string& text, bool scrambledToo) {
     std::string out;
     for (char c : text) {
