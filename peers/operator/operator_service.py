@@ -283,13 +283,16 @@ class Service:
         self.servers = []
 
     def http_base(self):
+        for role, server in self.servers:
+            if role == "http":
+                return "http://localhost:%d" % server.server_address[1]
         return "http://localhost:%d" % self.ports["http"]
 
     def bind(self, pki_dir):
         certs = {"api": "localhost", "api2": "localhost", "expired": "expired", "wronghost": "wronghost",
                  "untrusted": "untrusted"}
         for role, port in self.ports.items():
-            if port is None:
+            if port is None:  # 0 takes any free port
                 continue
             handler = type("Handler_" + role, (Handler,), {"service": self, "scheme": "http"})
             server = Server((LOOPBACK, port), handler)
@@ -306,7 +309,7 @@ class Service:
         for role, server in self.servers:
             scheme = "https" if role not in ("http",) else "http"
             lines.append("%-10s %s://localhost:%d" % (role, scheme, server.server_address[1]))
-        lines.append("%-10s http://localhost:%d/control/" % ("control", self.ports["http"]))
+        lines.append("%-10s %s/control/" % ("control", self.http_base()))
         return lines
 
     def serve_forever(self):
