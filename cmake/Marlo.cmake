@@ -46,20 +46,27 @@ function(marlo_add_test name)
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 120)
   endif()
-  set(props TIMEOUT ${T_TIMEOUT})
-  if(T_RESOURCE_LOCK)
-    list(JOIN T_RESOURCE_LOCK "\\;" locks)
-    list(APPEND props RESOURCE_LOCK "${locks}")
-  endif()
-  if(T_FIXTURES)
-    list(JOIN T_FIXTURES "\\;" fixtures)
-    list(APPEND props FIXTURES_REQUIRED "${fixtures}")
-  endif()
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 120
     TEST_PREFIX "${name}."
-    PROPERTIES ${props})
+    PROPERTIES TIMEOUT ${T_TIMEOUT})
+
+  # Discovery hands properties on as a flat list, which splits a list value (several locks)
+  # into stray words. So list-valued properties are set by a second include that runs after
+  # discovery, on every test the discovery added.
+  if(T_RESOURCE_LOCK OR T_FIXTURES)
+    set(script "${CMAKE_CURRENT_BINARY_DIR}/${name}_properties.cmake")
+    file(WRITE "${script}"
+      "file(STRINGS [==[${CMAKE_CURRENT_BINARY_DIR}/${name}[1]_tests.cmake]==] added REGEX [==[^add_test\\(]==])\n"
+      "foreach(line IN LISTS added)\n"
+      "  if(line MATCHES [==[^add_test\\(\\[=\\[(.*)\\]=\\] ]==])\n"
+      "    set_tests_properties(\"\${CMAKE_MATCH_1}\" PROPERTIES"
+      " RESOURCE_LOCK \"${T_RESOURCE_LOCK}\" FIXTURES_REQUIRED \"${T_FIXTURES}\")\n"
+      "  endif()\n"
+      "endforeach()\n")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${script}")
+  endif()
 endfunction()
 
 # marlo_add_benchmark(NAME SOURCES ... [LIBS ...]): a program that prints figures; not a test.
