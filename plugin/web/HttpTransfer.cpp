@@ -158,6 +158,9 @@ size_t HttpTransfer::WriteToFile(char* data, size_t size, size_t count, void* se
         // the partial file would corrupt it, so the temporary file starts over.
         long status = 0;
         curl_easy_getinfo(static_cast<CURL*>(transfer->curl_), CURLINFO_RESPONSE_CODE, &status);
+        // An error page is not the file: writing it would hand it out as the picture, or
+        // append it to the part that a later attempt resumes.
+        if (status >= 400) return 0;
         if (transfer->rangeRequested_ && status == 200) disposition = CREATE_ALWAYS;
     }
     UniqueFile file(CreateFileA(transfer->tempPath_.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ, nullptr, disposition,
@@ -203,7 +206,15 @@ bool HttpTransfer::Download(const std::string& url, const std::string& target, l
     ApplyTrustStore(curl);
     const CURLcode result = curl_easy_perform(curl);
     curl_ = nullptr;
-    if (result != CURLE_OK) return false;
+    long status = 0;
+    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+    if (status == 416) {
+        // The server cannot continue this part (it already holds the whole length, or the
+        // file changed): the next attempt starts over.
+        DeleteFileA(tempPath_.c_str());
+        return false;
+    }
+    if (result != CURLE_OK || status >= 400) return false;
 
     DeleteFileA(target.c_str());
     if (!MoveFileA(tempPath_.c_str(), target.c_str())) return false;

@@ -244,6 +244,30 @@ TEST_F(Download, ServerIgnoringTheRangeRestartsTheTemporaryFile) {
     EXPECT_EQ(last.status, 200);
 }
 
+TEST_F(Download, ErrorPageIsAFailureAndWritesNothing) {
+    DownloadEvent event;
+    for (const char* code : {"404", "500"}) {
+        EXPECT_FALSE(HttpTransfer(TestCa()).Download(HttpBase() + "/status/" + code + "/" + UniqueTag(), Ansi(target_), 0))
+            << code;
+        EXPECT_FALSE(Exists(target_)) << code;
+        EXPECT_FALSE(Exists(temp_)) << code;
+    }
+    EXPECT_FALSE(event.Signalled());
+}
+
+TEST_F(Download, PartTheServerCannotContinueIsDroppedAndTheNextAttemptStartsOver) {
+    // A part that already holds the whole length asks for a range the server refuses (416).
+    ASSERT_TRUE(WriteFileBytes(temp_, Content(5000)));
+    EXPECT_FALSE(HttpTransfer(TestCa()).Download(Url(5000), Ansi(target_), 0));
+    EXPECT_EQ(Requests().back().status, 416);
+    EXPECT_FALSE(Exists(target_));
+    EXPECT_FALSE(Exists(temp_));
+
+    ASSERT_TRUE(HttpTransfer(TestCa()).Download(Url(5000), Ansi(target_), 0));
+    EXPECT_EQ(ReadFileBytes(target_), Content(5000));
+    EXPECT_EQ(Requests().back().range, "");
+}
+
 TEST_F(Download, EmptyUrlOrTargetTouchesNothing) {
     ASSERT_TRUE(WriteFileBytes(target_, "kept"));
     EXPECT_FALSE(HttpTransfer(TestCa()).Download("", Ansi(target_), 0));
