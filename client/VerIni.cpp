@@ -5,14 +5,7 @@
 #include "client/ClientFolder.h"
 #include "common/TextConvert.h"
 
-std::wstring ClientIniPath() { return GetClientFolderW() + L"ver.ini"; }
-
-void WriteSettings(const std::wstring& iniPath, const std::wstring& edition, int speedType, int kernelType) {
-    const wchar_t* file = iniPath.c_str();
-    WritePrivateProfileStringW(SettingsSectionW, L"Edition", edition.c_str(), file);
-    WritePrivateProfileStringW(SettingsSectionW, L"SpeedType", std::to_wstring(speedType).c_str(), file);
-    WritePrivateProfileStringW(SettingsSectionW, L"KernelType", std::to_wstring(kernelType).c_str(), file);
-}
+std::wstring ClientIniPath() { return GetClientFolderW() + SettingsFileNameW; }
 
 std::wstring ReadEditionWide(const std::wstring& iniPath) {
     wchar_t value[64] = {};
@@ -44,6 +37,6 @@ void SaveNetworkInfo(const std::wstring& iniPath, const QUELLAN_UTIL::NetworkInf
 
 bool ApplyShortcutStartArgument(const std::wstring& startArgument) {
     if (startArgument != L"shortcut") return false;
-    WriteSettings(std::wstring(InstallFolderW) + L"ver.ini", L"marlo", 0, 0);
+    WriteSettings(std::wstring(InstallFolderW) + SettingsFileNameW, L"marlo", 0, 0);
     return true;
 }

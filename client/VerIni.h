@@ -5,16 +5,12 @@
 #include <string>
 
 #include "client/NetworkInfo.h"
+#include "common/SettingsFile.h"
+#include "common/SystemNames.h"
 
-inline constexpr wchar_t SettingsSectionW[] = L"QuellanSpeed";
-inline constexpr char SettingsSectionA[] = "QuellanSpeed";
-inline constexpr wchar_t InstallFolderW[] = L"C:\\Program Files\\Marlo加速器\\";
 
 // "ver.ini" of the client folder.
 std::wstring ClientIniPath();
-
-// "Edition", "SpeedType", "KernelType", in this order (wide writer).
-void WriteSettings(const std::wstring& iniPath, const std::wstring& edition, int speedType, int kernelType);
 
 // "Edition" for the shortcut test: wide, 64 characters, default empty.
 std::wstring ReadEditionWide(const std::wstring& iniPath);

@@ -7,7 +7,7 @@
 #include "launcher/LauncherConstants.h"
 
 std::wstring ClientCommandLine(const std::wstring& installFolder, const std::wstring& arguments) {
-    return L"\"" + installFolder + Launcher::ClientExeName + L"\" " + arguments;
+    return L"\"" + installFolder + ClientExeNameW + L"\" " + arguments;
 }
 
 bool StartClient(const std::wstring& installFolder, const std::wstring& arguments) {

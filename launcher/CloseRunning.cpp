@@ -7,7 +7,7 @@
 #include "launcher/LauncherConstants.h"
 
 void CloseRunningPrograms() {
-    if (HWND client = FindWindowW(Launcher::ClientWindowClass, Launcher::ClientWindowTitle)) {
+    if (HWND client = FindWindowW(ClientWindowClassW, ClientWindowTitleW)) {
         DebugLog("[Logic] SendMessage Quit \n");
         DWORD_PTR result = 0;
         SendMessageTimeoutW(client, Launcher::ClientQuitMessage, 0, 0, SMTO_NORMAL, Launcher::ClientQuitTimeoutMs,

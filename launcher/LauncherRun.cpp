@@ -35,7 +35,7 @@ const std::wstring& LauncherFolder() {
 
 void RunLauncher(HMODULE module, const std::wstring& arguments) {
     CloseRunningPrograms();
-    InstallPayload(module, LauncherFolder(), Launcher::InstallFolder);
-    WriteInstalledSettings(Launcher::InstallFolder);
-    StartClient(Launcher::InstallFolder, arguments);
+    InstallPayload(module, LauncherFolder(), InstallFolderW);
+    WriteInstalledSettings(InstallFolderW);
+    StartClient(InstallFolderW, arguments);
 }

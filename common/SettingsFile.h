@@ -1,0 +1,8 @@
+// Writing "ver.ini": through the private-profile functions only, so every other key and
+// section of the file is kept.
+#pragma once
+
+#include <string>
+
+// "Edition", "SpeedType", "KernelType", in this order, in section "QuellanSpeed" (wide writer).
+void WriteSettings(const std::wstring& iniPath, const std::wstring& edition, int speedType, int kernelType);
