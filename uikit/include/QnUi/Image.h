@@ -1,0 +1,42 @@
+// A decoded picture (GDI+, kept premultiplied) and a skin: an image split into N equal
+// horizontal frames (normal, hover, pressed and, where present, a fourth).
+#pragma once
+
+#include <QnUi/Export.h>
+
+#include <memory>
+#include <string>
+
+namespace Gdiplus {
+class Bitmap;
+}
+
+namespace QnUi {
+
+class QNUI_API Image {
+public:
+    ~Image();
+    Image(const Image&) = delete;
+    Image& operator=(const Image&) = delete;
+
+    // Decodes PNG, BMP, JPEG or GIF bytes; null with a reason on failure.
+    static std::shared_ptr<Image> FromBytes(const void* data, size_t size, std::wstring* error = nullptr);
+    static std::shared_ptr<Image> FromFile(const std::wstring& path, std::wstring* error = nullptr);
+
+    int Width() const { return width_; }
+    int Height() const { return height_; }
+    Gdiplus::Bitmap* Bitmap() const { return bitmap_; }
+
+private:
+    Image(Gdiplus::Bitmap* bitmap, int width, int height);
+    Gdiplus::Bitmap* bitmap_;
+    int width_;
+    int height_;
+};
+
+struct Skin {
+    std::shared_ptr<Image> image;
+    int frames = 1;
+};
+
+}  // namespace QnUi
