@@ -1,6 +1,7 @@
-// Painting of one frame into the window's premultiplied 32-bit back buffer: GDI+ for
-// fills and images, GDI for text drawn through a coverage mask so that text keeps
-// correct alpha on translucent windows too.
+// Painting of one frame into the window's premultiplied 32-bit back buffer. Fills and
+// images are blended here (GDI+ only decodes pictures: its drawing is slow under Wine);
+// text is drawn by GDI through a coverage mask so that it keeps correct alpha on
+// translucent windows too.
 #pragma once
 
 #include <QnUi/Image.h>
@@ -8,16 +9,21 @@
 
 #include <windows.h>
 
-#include <memory>
+#include <cstdint>
 #include <string>
 #include <vector>
 
-namespace Gdiplus {
-class Graphics;
-class Bitmap;
-}
-
 namespace QnUi {
+
+struct PixelBuffer {
+    std::uint32_t* bits;
+    int width, height;  // rows top-down, `width` pixels each
+};
+
+// Scales `src` (a sub-rectangle of an image) onto `dest`, clipped, bilinear, blending
+// (source-over) or copying.
+void BlendScaled(const PixelBuffer& target, const RECT& clip, const std::uint32_t* src, int srcStride,
+                 const RECT& srcRect, const RECT& dest, bool copy = false);
 
 class Canvas {
 public:
@@ -35,10 +41,7 @@ public:
 
 private:
     void EnsureScratch(int width, int height);
-    void* bits_;
-    int width_, height_;
-    Gdiplus::Bitmap* target_;
-    Gdiplus::Graphics* graphics_;
+    PixelBuffer target_;
     std::vector<RECT> clips_;
     HDC scratchDc_ = nullptr;
     HBITMAP scratchBitmap_ = nullptr;

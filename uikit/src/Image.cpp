@@ -25,9 +25,10 @@ bool EnsureGdiplus() {
     return started;
 }
 
-Image::Image(Gdiplus::Bitmap* bitmap, int width, int height) : bitmap_(bitmap), width_(width), height_(height) {}
+Image::Image(std::vector<std::uint32_t> pixels, int width, int height)
+    : pixels_(std::move(pixels)), width_(width), height_(height) {}
 
-Image::~Image() { delete bitmap_; }
+Image::~Image() = default;
 
 std::shared_ptr<Image> Image::FromBytes(const void* data, size_t size, std::wstring* error) {
     auto fail = [&](const wchar_t* why) {
@@ -43,17 +44,19 @@ std::shared_ptr<Image> Image::FromBytes(const void* data, size_t size, std::wstr
     if (decoded.GetLastStatus() != Gdiplus::Ok || decoded.GetWidth() == 0) return fail(L"not a picture");
     int w = static_cast<int>(decoded.GetWidth()), h = static_cast<int>(decoded.GetHeight());
     // Kept premultiplied so drawing into the premultiplied back buffer needs no conversion.
-    auto* copy = new Gdiplus::Bitmap(w, h, PixelFormat32bppPARGB);
-    {
-        Gdiplus::Graphics g(copy);
-        g.SetCompositingMode(Gdiplus::CompositingModeSourceCopy);
-        g.DrawImage(&decoded, Gdiplus::Rect(0, 0, w, h), 0, 0, w, h, Gdiplus::UnitPixel);
-    }
-    if (copy->GetLastStatus() != Gdiplus::Ok) {
-        delete copy;
+    std::vector<std::uint32_t> pixels(static_cast<size_t>(w) * h);
+    Gdiplus::BitmapData locked{};
+    locked.Width = w;
+    locked.Height = h;
+    locked.Stride = w * 4;
+    locked.PixelFormat = PixelFormat32bppPARGB;
+    locked.Scan0 = pixels.data();
+    Gdiplus::Rect all(0, 0, w, h);
+    if (decoded.LockBits(&all, Gdiplus::ImageLockModeRead | Gdiplus::ImageLockModeUserInputBuf, PixelFormat32bppPARGB,
+                         &locked) != Gdiplus::Ok)
         return fail(L"cannot convert the picture");
-    }
-    return std::shared_ptr<Image>(new Image(copy, w, h));
+    decoded.UnlockBits(&locked);
+    return std::shared_ptr<Image>(new Image(std::move(pixels), w, h));
 }
 
 std::shared_ptr<Image> Image::FromFile(const std::wstring& path, std::wstring* error) {

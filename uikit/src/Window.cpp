@@ -5,9 +5,6 @@
 #include "GdiplusSession.h"
 
 #include <commctrl.h>
-#include <objidl.h>
-
-#include <gdiplus.h>
 
 #include <algorithm>
 #include <cstring>
@@ -349,7 +346,9 @@ bool Window::BuildLayout(std::shared_ptr<Resources> resources, const std::wstrin
     impl.activeTables = &tables;
     auto previousFonts = std::move(impl.fonts);
     impl.fonts.clear();
+    impl.building = true;  // one invalidation at the end, not one per attribute
     bool ok = BuildLayoutTree(*this, *resources, name, tables, attrs, root, why);
+    impl.building = false;
     for (auto& font : impl.fonts) DeleteObject(font.second);
     impl.fonts.clear();
     impl.activeTables = &impl.tables;
@@ -402,8 +401,12 @@ void WindowImplAccess::ApplyAttributes(Window& w) {
         impl.smallIconHandle = LoadIconResource(module, a.smallIcon.empty() ? a.icon : a.smallIcon, GetSystemMetrics(SM_CXSMICON));
         if (impl.smallIconHandle) SendMessageW(hwnd, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(impl.smallIconHandle));
     }
-    if (a.size.cx > 0 && a.size.cy > 0)
-        SetWindowPos(hwnd, nullptr, 0, 0, a.size.cx, a.size.cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
+    RECT now{};
+    GetWindowRect(hwnd, &now);
+    bool resize = a.size.cx > 0 && a.size.cy > 0 && (now.right - now.left != a.size.cx || now.bottom - now.top != a.size.cy);
+    if (resize)
+        SetWindowPos(hwnd, nullptr, 0, 0, a.size.cx, a.size.cy,
+                     SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE | (newEx != ex ? SWP_FRAMECHANGED : 0));
     else if (newEx != ex)
         SetWindowPos(hwnd, nullptr, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
 }
@@ -462,7 +465,7 @@ void WindowImplAccess::PresentLayered(Window& w, BYTE alpha) {
 }
 
 void Window::Invalidate(const RECT* rect) {
-    if (!hwnd_) return;
+    if (!hwnd_ || impl_->building) return;
     if (impl_->attrs.translucent && impl_->attrsApplied) {
         if (!impl_->redrawPosted && !impl_->animating) {
             impl_->redrawPosted = true;
@@ -823,15 +826,9 @@ void WindowImplAccess::AnimationTick(Window& w) {
     double scale = impl.animKind == Animation::GrowFromCentre ? std::max(0.05, t) : std::max(0.05, 1.0 - t);
     int sw = std::max(1, static_cast<int>(fullW * scale)), sh = std::max(1, static_cast<int>(fullH * scale));
     if (!MakeBuffer(sw, sh, impl.animDc, impl.animDib, impl.animOld, impl.animBits)) return;
-    {
-        Gdiplus::Bitmap src(fullW, fullH, fullW * 4, PixelFormat32bppPARGB, static_cast<BYTE*>(impl.bits));
-        Gdiplus::Bitmap dst(sw, sh, sw * 4, PixelFormat32bppPARGB, static_cast<BYTE*>(impl.animBits));
-        Gdiplus::Graphics g(&dst);
-        g.SetCompositingMode(Gdiplus::CompositingModeSourceCopy);
-        g.SetInterpolationMode(Gdiplus::InterpolationModeBilinear);
-        g.DrawImage(&src, Gdiplus::Rect(0, 0, sw, sh), 0, 0, fullW, fullH, Gdiplus::UnitPixel);
-    }
-    GdiFlush();
+    PixelBuffer frame = {static_cast<std::uint32_t*>(impl.animBits), sw, sh};
+    BlendScaled(frame, {0, 0, sw, sh}, static_cast<const std::uint32_t*>(impl.bits), fullW, {0, 0, fullW, fullH},
+                {0, 0, sw, sh}, true);
     POINT dstPt = {(r.left + r.right - sw) / 2, (r.top + r.bottom - sh) / 2}, srcPt = {0, 0};
     SIZE size = {sw, sh};
     BLENDFUNCTION blend = {AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};

@@ -49,6 +49,7 @@ struct Window::Impl {
     bool needLayout = true;
     bool initPosted = false;
     bool redrawPosted = false;
+    bool building = false;
 
     struct TimerKey {
         Control* control;

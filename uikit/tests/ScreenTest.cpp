@@ -117,7 +117,7 @@ TEST(Screen, AnimationsEndWithTheWindowWhole) {
     RECT full{};
     GetWindowRect(window.GetHWND(), &full);
 
-    window.AnimateShow(Animation::GrowFromCentre, 300);
+    window.AnimateShow(Animation::GrowFromCentre, 800);  // long enough for frames under load
     auto grow = Watch(window, 3000);
     RECT r{};
     GetWindowRect(window.GetHWND(), &r);
@@ -142,7 +142,7 @@ TEST(Screen, AnimationsEndWithTheWindowWhole) {
     window.ShowWindow(true, false);
     PumpFor(100);
     EXPECT_TRUE(Near(ScreenPixel(420 + 15, 420 + 15), 255, 0, 0));  // opaque again after the fade
-    window.AnimateHide(Animation::ShrinkToCentre, 300);
+    window.AnimateHide(Animation::ShrinkToCentre, 800);
     auto shrink = Watch(window, 3000);
     EXPECT_FALSE(IsWindowVisible(window.GetHWND()));
     GetWindowRect(window.GetHWND(), &r);

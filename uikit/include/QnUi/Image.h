@@ -1,15 +1,13 @@
-// A decoded picture (GDI+, kept premultiplied) and a skin: an image split into N equal
+// A decoded picture (decoded by GDI+, kept premultiplied) and a skin: an image split into N equal
 // horizontal frames (normal, hover, pressed and, where present, a fourth).
 #pragma once
 
 #include <QnUi/Export.h>
 
+#include <cstdint>
 #include <memory>
 #include <string>
-
-namespace Gdiplus {
-class Bitmap;
-}
+#include <vector>
 
 namespace QnUi {
 
@@ -25,11 +23,12 @@ public:
 
     int Width() const { return width_; }
     int Height() const { return height_; }
-    Gdiplus::Bitmap* Bitmap() const { return bitmap_; }
+    // Premultiplied pixels, rows top-down, each 0xAARRGGBB (bytes B, G, R, A).
+    const std::uint32_t* Pixels() const { return pixels_.data(); }
 
 private:
-    Image(Gdiplus::Bitmap* bitmap, int width, int height);
-    Gdiplus::Bitmap* bitmap_;
+    Image(std::vector<std::uint32_t> pixels, int width, int height);
+    std::vector<std::uint32_t> pixels_;
     int width_;
     int height_;
 };
