@@ -110,11 +110,27 @@ void Control::SetFloatPos(const RECT& pos) {
     NeedLayout();
 }
 
+bool Control::IsShown() const {
+    for (const Control* c = this; c; c = c->parent_)
+        if (!c->visible_) return false;
+    return true;
+}
+
+namespace {
+void TellShown(Control* c) {
+    c->OnShownChanged(c->IsShown());
+    for (int i = 0; i < c->GetCount(); ++i) TellShown(c->GetAt(i));
+}
+}  // namespace
+
 void Control::SetVisible(bool visible) {
     if (visible_ == visible) return;
     visible_ = visible;
+    TellShown(this);
     NeedLayout();
 }
+
+void Control::OnShownChanged(bool) {}
 
 void Control::SetEnabled(bool enabled) {
     enabled_ = enabled;

@@ -381,7 +381,7 @@ bool BrowserControl::CreateBrowser() {
     }
     if (!host_->point) DebugLog(L"[QnUi] web browser: event sink not connected\n");
     UpdateRect();
-    if (HWND inner = GetBrowserWindow()) ::ShowWindow(inner, visible_ ? SW_SHOWNA : SW_HIDE);
+    if (HWND inner = GetBrowserWindow()) ::ShowWindow(inner, IsShown() ? SW_SHOWNA : SW_HIDE);
     if (autoNavigation_ && !homePage_.empty()) Navigate(homePage_);
     return true;
 }
@@ -400,9 +400,8 @@ void BrowserControl::SetPos(const RECT& pos) {
     UpdateRect();
 }
 
-void BrowserControl::SetVisible(bool visible) {
-    Control::SetVisible(visible);
-    if (HWND inner = GetBrowserWindow()) ::ShowWindow(inner, visible ? SW_SHOWNA : SW_HIDE);
+void BrowserControl::OnShownChanged(bool shown) {
+    if (HWND inner = GetBrowserWindow()) ::ShowWindow(inner, shown ? SW_SHOWNA : SW_HIDE);
 }
 
 bool BrowserControl::Navigate(const std::wstring& url) {

@@ -18,6 +18,7 @@ namespace {
 // Private messages and timer ids of the kit, far from the programs' own ranges.
 constexpr UINT MsgRedraw = WM_APP + 0x3F01;
 constexpr UINT MsgWindowInit = WM_APP + 0x3F02;
+constexpr UINT MsgRunWork = WM_APP + 0x3F03;
 constexpr UINT_PTR AnimationTimer = 0x7EFFFFFF;
 constexpr UINT AnimationStep = 15;
 
@@ -87,12 +88,13 @@ struct WindowImplAccess {
 Window::Window() : impl_(std::make_unique<Impl>()) {}
 
 Window::~Window() {
+    // Controls go first, while the window still exists: the browser leaves it in order.
+    impl_->hover = impl_->pushed = nullptr;
+    impl_->root.reset();
     if (hwnd_ && IsWindow(hwnd_)) {
         SetWindowLongPtrW(hwnd_, GWLP_USERDATA, 0);
         DestroyWindow(hwnd_);
     }
-    impl_->hover = impl_->pushed = nullptr;
-    impl_->root.reset();
     for (auto& font : impl_->fonts) DeleteObject(font.second);
     FreeBuffer(impl_->memDc, impl_->dib, impl_->oldBitmap, impl_->bits);
     FreeBuffer(impl_->animDc, impl_->animDib, impl_->animOld, impl_->animBits);
@@ -505,6 +507,15 @@ void Window::RemoveMessageFilter(IMessagePreFilter* filter) {
     impl_->filters.erase(std::remove(impl_->filters.begin(), impl_->filters.end(), filter), impl_->filters.end());
 }
 
+void Window::RunOnWindowThread(const std::function<void()>& work) {
+    if (!work) return;
+    if (!hwnd_ || GetWindowThreadProcessId(hwnd_, nullptr) == GetCurrentThreadId()) {
+        work();
+        return;
+    }
+    SendMessageW(hwnd_, MsgRunWork, 0, reinterpret_cast<LPARAM>(&work));
+}
+
 bool Window::PreTranslateMessage(const MSG& msg) {
     auto filters = impl_->filters;
     for (IMessagePreFilter* f : filters)
@@ -652,6 +663,9 @@ bool Window::HandleLayoutMessage(UINT message, WPARAM wParam, LPARAM lParam, LRE
             WindowImplAccess::Render(*this, {0, 0, 1 << 15, 1 << 15});
             WindowImplAccess::PresentLayered(*this, 255);
         }
+        return true;
+    case MsgRunWork:
+        (*reinterpret_cast<const std::function<void()>*>(lParam))();
         return true;
     case MsgWindowInit:
         if (impl.root) SendNotify(impl.root.get(), EventKind::WindowInit);

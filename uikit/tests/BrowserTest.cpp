@@ -99,6 +99,10 @@ TEST_F(Browser, IsCreatedAtOnceAndActiveInPlace) {
     EXPECT_FALSE(IsWindowVisible(inner));
     ie->SetVisible(true);
     EXPECT_TRUE(IsWindowVisible(inner));
+    window.GetRoot()->SetVisible(false);  // a hidden ancestor hides it too
+    EXPECT_FALSE(IsWindowVisible(inner));
+    window.GetRoot()->SetVisible(true);
+    EXPECT_TRUE(IsWindowVisible(inner));
     RECT pos = ie->GetPos();
     EXPECT_EQ(20, pos.top);
     EXPECT_EQ(300, pos.bottom);

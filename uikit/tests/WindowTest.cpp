@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 using namespace QnUi;
 
 namespace {
@@ -178,6 +180,66 @@ TEST_F(Shown, TheCaptionBandDragsExceptOverButtonsAndTexts) {
         LRESULT got = SendMessageW(window.GetHWND(), WM_NCHITTEST, 0, MAKELPARAM(screen.x, screen.y));
         EXPECT_EQ(c.expected, got) << c.client.x << "," << c.client.y;
     }
+}
+
+TEST_F(Shown, StatesPickTheirSkinFramesAndTheMenuItsHotImage) {
+    auto pixel = [&](POINT p) {
+        RedrawWindow(window.GetHWND(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+        std::vector<UINT32> frame(300 * 200);
+        EXPECT_TRUE(window.CaptureClient(frame.data(), 300, 200));
+        return frame[p.y * 300 + p.x] & 0xFFFFFFu;
+    };
+    RECT ok = Find(L"ok")->GetPos();
+    POINT face = {ok.left + 4, ok.top + 4};  // away from the text
+    EXPECT_EQ(0x3A7BD5u, pixel(face));         // normal frame
+    PostMessageW(window.GetHWND(), WM_MOUSEMOVE, 0, MAKELPARAM(face.x, face.y));
+    PumpFor(50);
+    EXPECT_EQ(0x5A9BF5u, pixel(face));  // hover frame
+    PostMessageW(window.GetHWND(), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(face.x, face.y));
+    PumpFor(50);
+    EXPECT_EQ(0x1A5BB5u, pixel(face));  // pressed frame
+    PostMessageW(window.GetHWND(), WM_LBUTTONUP, 0, MAKELPARAM(face.x, face.y));
+    PumpFor(50);
+    Find(L"ok")->SetEnabled(false);
+    EXPECT_EQ(0xA0A0A0u, pixel(face));  // the fourth frame: disabled
+    RECT m1 = Find(L"m1")->GetPos();
+    POINT item = {m1.right - 5, m1.top + 5};
+    EXPECT_EQ(0xFFFFFFu, pixel(item));
+    PostMessageW(window.GetHWND(), WM_MOUSEMOVE, 0, MAKELPARAM(item.x, item.y));
+    PumpFor(50);
+    EXPECT_EQ(0xC8E1FFu, pixel(item));  // menuhot.png under the hot item
+}
+
+TEST_F(Shown, WorkersChangeControlsOnTheWindowThread) {
+    DWORD uiThread = GetCurrentThreadId(), ranOn = 0;
+    std::thread worker([&] {
+        window.RunOnWindowThread([&] {
+            ranOn = GetCurrentThreadId();
+            Find(L"title")->SetAttribute(L"text", L"已加速");
+        });
+    });
+    ASSERT_TRUE(PumpUntil([&] { return ranOn != 0; }, 3000));
+    worker.join();
+    EXPECT_EQ(uiThread, ranOn);
+    EXPECT_EQ(L"已加速", Find(L"title")->GetText());
+}
+
+TEST(WindowAttributes, IconsTitleAndTaskBarFromAModuleLayout) {
+    TestWindow window;
+    window.Create(nullptr, L"", WS_POPUP, WS_EX_TOOLWINDOW, 0, 0, 10, 10);
+    std::wstring error;
+    auto res = Resources::FromModule(GetModuleHandleW(nullptr));
+    ASSERT_TRUE(res->LoadDefinitions(L"UIDEF:XML_INIT", &error));
+    ASSERT_TRUE(window.BuildLayout(res, L"LAYOUT:XML_TEST", &error)) << std::string(error.begin(), error.end());
+    HWND hwnd = window.GetHWND();
+    EXPECT_TRUE(SendMessageW(hwnd, WM_GETICON, ICON_BIG, 0));
+    EXPECT_TRUE(SendMessageW(hwnd, WM_GETICON, ICON_SMALL, 0));
+    LONG_PTR ex = GetWindowLongPtrW(hwnd, GWL_EXSTYLE);
+    EXPECT_TRUE(ex & WS_EX_APPWINDOW);
+    EXPECT_FALSE(ex & WS_EX_TOOLWINDOW);
+    wchar_t title[32] = {};
+    GetWindowTextW(hwnd, title, 32);
+    EXPECT_STREQ(L"Quellan", title);
 }
 
 TEST(Modal, ReturnsTheCloseResultAndReEnablesTheOwner) {

@@ -96,6 +96,16 @@ def main():
         # Translucent probe: left half opaque red, right half 50 % blue.
         png(os.path.join(out, "half.png"), 40, 20, lambda x, y: (255, 0, 0, 255) if x < 20 else (0, 0, 255, 128))
         png(os.path.join(out, "关闭.png"), *frames(16, 3, 16, close))
+        for size in (16, 32):
+            png(os.path.join(out, "logo%d.png" % size), size, size, lambda x, y: (26, 91, 181, 255))
+        entries = [open(os.path.join(out, "logo%d.png" % size), "rb").read() for size in (16, 32)]
+        ico = struct.pack("<HHH", 0, 1, len(entries))
+        offset = 6 + 16 * len(entries)
+        for size, data in zip((16, 32), entries):
+            ico += struct.pack("<BBBBHHII", size, size, 0, 0, 1, 32, len(data), offset)
+            offset += len(data)
+        with open(os.path.join(out, "logo.ico"), "wb") as f:
+            f.write(ico + b"".join(entries))
     elif sys.argv[1] == "zip":
         with zipfile.ZipFile(sys.argv[2], "w", zipfile.ZIP_DEFLATED) as z:
             for spec in sys.argv[3:]:

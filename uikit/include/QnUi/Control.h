@@ -58,6 +58,7 @@ public:
     void SetFloatPos(const RECT& pos);  // relative to the parent's top-left; turns floating on
 
     bool IsVisible() const { return visible_; }
+    bool IsShown() const;  // visible, and so are all its ancestors
     virtual void SetVisible(bool visible);
     bool IsEnabled() const { return enabled_; }
     void SetEnabled(bool enabled);
@@ -101,6 +102,8 @@ public:
 
     // Called once the control belongs to a window with a window handle.
     virtual void OnAttached();
+    // Called on the control and its descendants when IsShown() may have changed.
+    virtual void OnShownChanged(bool shown);
 
     // Lays out the children inside the control (overlapping by default).
     virtual void LayoutChildren();

@@ -43,7 +43,7 @@ public:
     bool IsClass(const wchar_t* name) const override;
     AttrResult ApplyAttribute(const std::wstring& name, const std::wstring& value, std::wstring& error) override;
     void SetPos(const RECT& pos) override;
-    void SetVisible(bool visible) override;
+    void OnShownChanged(bool shown) override;
     void OnAttached() override;
 
     void SetEventHandler(WebBrowserEventHandler* handler) { handler_ = handler; }

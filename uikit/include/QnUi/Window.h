@@ -7,6 +7,7 @@
 #include <QnUi/Resources.h>
 #include <QnUi/Types.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -86,6 +87,11 @@ public:
     void Invalidate(const RECT* rect = nullptr);
     void NeedLayout();
     bool CaptureClient(void* bgraPixels, int width, int height) const;  // the last rendered frame
+
+    // Runs `work` on the thread that owns the window and returns when it is done (at once
+    // when called there). Workers change controls through this, never directly. The
+    // window's thread must not be waiting for the caller meanwhile.
+    void RunOnWindowThread(const std::function<void()>& work);
 
     // Runs the message filters of this window; true when one swallowed the message.
     bool PreTranslateMessage(const MSG& msg);
