@@ -200,7 +200,12 @@ void UncheckGroup(Control* node, const std::wstring& group, Option* keep) {
 
 void Option::SetChecked(bool checked) {
     if (checked == IsChecked()) return;
-    if (checked && !group_.empty() && window_) UncheckGroup(window_->GetRoot(), group_, this);
+    // The group is the tree this option belongs to (the window's, once it is built).
+    if (checked && !group_.empty()) {
+        Control* top = this;
+        while (top->GetParent()) top = top->GetParent();
+        UncheckGroup(top, group_, this);
+    }
     SetState(checked ? (state_ | StateChecked) : (state_ & ~StateChecked));
 }
 

@@ -6,9 +6,19 @@
 
 #include <thread>
 
+#include <commctrl.h>
+
 using namespace QnUi;
 
 namespace {
+
+BOOL CALLBACK FindToolTip(HWND h, LPARAM out) {
+    wchar_t name[64] = {};
+    GetClassNameW(h, name, 64);
+    if (_wcsicmp(name, TOOLTIPS_CLASSW) != 0) return TRUE;
+    *reinterpret_cast<HWND*>(out) = h;
+    return FALSE;
+}
 
 class Shown : public ::testing::Test {
 protected:
@@ -86,6 +96,18 @@ TEST_F(Shown, ClickHoverAndLeaveComeFromPointerMessages) {
     Click(L"ok");
     EXPECT_EQ(1, window.Count(EventKind::Click, L"ok"));
     EXPECT_EQ(1, window.Count(EventKind::MouseHover, L"ok"));
+    // Hovering a control with a tip gives the window a tooltip with that text.
+    HWND tip = nullptr;
+    EnumThreadWindows(GetCurrentThreadId(), &FindToolTip, reinterpret_cast<LPARAM>(&tip));
+    ASSERT_TRUE(tip);
+    wchar_t text[64] = {};
+    TOOLINFOW ti{};
+    ti.cbSize = sizeof(ti);
+    ti.hwnd = window.GetHWND();
+    ti.uId = 1;
+    ti.lpszText = text;
+    SendMessageW(tip, TTM_GETTEXTW, 64, reinterpret_cast<LPARAM>(&ti));
+    EXPECT_STREQ(L"确定", text);
     PostMessageW(window.GetHWND(), WM_MOUSEMOVE, 0, MAKELPARAM(150, 50));  // the spacer takes no pointer
     PumpFor(50);
     EXPECT_EQ(1, window.Count(EventKind::MouseLeave, L"ok"));

@@ -89,7 +89,7 @@ protected:
 };
 
 // [Option] a radio button: clicking checks it and unchecks the others of its group
-// (attribute "group"; the group is the whole window). Checked is StateChecked (4).
+// (attribute "group", within the control tree of the window). Checked is StateChecked (4).
 // Every change of the state word raises StateChanged with the old and new word.
 class QNUI_API Option : public Button {
 public:
