@@ -1,0 +1,156 @@
+// The kit's standard controls. Element names of the layout dialect in brackets.
+#pragma once
+
+#include <QnUi/Control.h>
+
+namespace QnUi {
+
+// [Panel] children overlap; each takes the inner room, its fixed size and its gravity.
+class QNUI_API Panel : public Control {
+public:
+    const wchar_t* GetClass() const override;
+    bool IsClass(const wchar_t* name) const override;
+};
+
+// [HorizontalLayout] children side by side; those without a fixed width share the rest.
+class QNUI_API HorizontalLayout : public Panel {
+public:
+    const wchar_t* GetClass() const override;
+    bool IsClass(const wchar_t* name) const override;
+    void LayoutChildren() override;
+};
+
+// [VerticalLayout] children one below the other.
+class QNUI_API VerticalLayout : public Panel {
+public:
+    const wchar_t* GetClass() const override;
+    bool IsClass(const wchar_t* name) const override;
+    void LayoutChildren() override;
+};
+
+// [Text] text that wraps over several lines.
+class QNUI_API Text : public Control {
+public:
+    Text();
+    const wchar_t* GetClass() const override;
+    bool IsClass(const wchar_t* name) const override;
+};
+
+// [Label] one line of text, cut with an ellipsis.
+class QNUI_API Label : public Text {
+public:
+    Label();
+    const wchar_t* GetClass() const override;
+    bool IsClass(const wchar_t* name) const override;
+};
+
+// [Picture] an image from a skin, a resource name or a "file:" path, scaled to the control.
+class QNUI_API Picture : public Control {
+public:
+    const wchar_t* GetClass() const override;
+    bool IsClass(const wchar_t* name) const override;
+    AttrResult ApplyAttribute(const std::wstring& name, const std::wstring& value, std::wstring& error) override;
+    bool SetImage(const std::wstring& source);  // "" clears
+    void SetImage(std::shared_ptr<Image> image);
+    void ClearImage();
+    const std::shared_ptr<Image>& GetImage() const { return image_; }
+
+protected:
+    void PaintContent(Canvas& canvas) override;
+    std::shared_ptr<Image> image_;
+};
+
+// [Button] a skin with one frame per state (normal, hover, pressed, disabled) and a text.
+class QNUI_API Button : public Control {
+public:
+    Button();
+    const wchar_t* GetClass() const override;
+    bool IsClass(const wchar_t* name) const override;
+    bool WantsMouse() const override;
+    void OnMouseEnter() override;
+    void OnMouseLeave() override;
+    void OnLButtonDown(POINT point) override;
+    void OnLButtonUp(POINT point) override;
+    void OnClick() override;
+
+protected:
+    void PaintBackground(Canvas& canvas) override;
+    virtual int SkinFrame() const;
+};
+
+// [ImgBtn] a button drawn by its skin alone.
+class QNUI_API ImgBtn : public Button {
+public:
+    const wchar_t* GetClass() const override;
+    bool IsClass(const wchar_t* name) const override;
+
+protected:
+    void PaintContent(Canvas& canvas) override;
+};
+
+// [Option] a radio button: clicking checks it and unchecks the others of its group
+// (attribute "group", within the control tree of the window). Checked is StateChecked (4).
+// Every change of the state word raises StateChanged with the old and new word.
+class QNUI_API Option : public Button {
+public:
+    const wchar_t* GetClass() const override;
+    bool IsClass(const wchar_t* name) const override;
+    AttrResult ApplyAttribute(const std::wstring& name, const std::wstring& value, std::wstring& error) override;
+    void OnClick() override;
+    bool IsChecked() const { return (state_ & StateChecked) != 0; }
+    virtual void SetChecked(bool checked);
+    const std::wstring& GetGroup() const { return group_; }
+
+protected:
+    int SkinFrame() const override;
+    void OnStateChanged(UINT oldState, UINT newState) override;
+    // A skin narrower than the control is the box at the left, followed by the text.
+    void PaintBackground(Canvas& canvas) override;
+    void PaintContent(Canvas& canvas) override;
+    bool BoxAtLeft() const;
+    std::wstring group_;
+};
+
+// [Check] a check box: clicking toggles it; no group.
+class QNUI_API Check : public Option {
+public:
+    const wchar_t* GetClass() const override;
+    bool IsClass(const wchar_t* name) const override;
+    void OnClick() override;
+    void SetChecked(bool checked) override;
+};
+
+// [MenuItem] one entry of a menu.
+class QNUI_API MenuItem : public Label {
+public:
+    const wchar_t* GetClass() const override;
+    bool IsClass(const wchar_t* name) const override;
+    bool WantsMouse() const override;
+    void OnMouseEnter() override;
+    void OnMouseLeave() override;
+    void OnClick() override;
+};
+
+// [Menu] a vertical list of items; the hovered item is drawn over "hotimage". Choosing
+// an item sets the selection and raises ItemSelect from the menu with the item's index
+// among the menu's children.
+class QNUI_API Menu : public VerticalLayout {
+public:
+    const wchar_t* GetClass() const override;
+    bool IsClass(const wchar_t* name) const override;
+    AttrResult ApplyAttribute(const std::wstring& name, const std::wstring& value, std::wstring& error) override;
+    int GetCurSel() const { return curSel_; }
+    Control* GetItemAt(int index) const { return GetAt(index); }
+    void SelectItem(int index);
+
+    void SetHot(Control* item);
+
+protected:
+    void PaintChildrenBackground(Canvas& canvas);
+    void PaintContent(Canvas& canvas) override;
+    std::shared_ptr<Image> hotImage_;
+    Control* hot_ = nullptr;
+    int curSel_ = -1;
+};
+
+}  // namespace QnUi

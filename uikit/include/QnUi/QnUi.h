@@ -1,0 +1,10 @@
+// Everything a program of the system uses from the kit.
+#pragma once
+
+#include <QnUi/Control.h>
+#include <QnUi/Controls.h>
+#include <QnUi/Image.h>
+#include <QnUi/Resources.h>
+#include <QnUi/Types.h>
+#include <QnUi/WebBrowser.h>
+#include <QnUi/Window.h>

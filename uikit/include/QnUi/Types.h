@@ -1,0 +1,67 @@
+// Small value types shared by the kit's interfaces.
+#pragma once
+
+#include <QnUi/Export.h>
+
+#include <windows.h>
+
+namespace QnUi {
+
+class Control;
+class Window;
+
+// Colours are 0xAARRGGBB; "#RRGGBB" in a layout means opaque.
+using Argb = unsigned int;
+
+struct Insets {
+    int left = 0, top = 0, right = 0, bottom = 0;
+};
+
+// The state word of a control. Radio and check buttons carry StateChecked (bit value 4).
+enum StateBits : UINT {
+    StateNormal = 0,
+    StateHover = 1,
+    StatePushed = 2,
+    StateChecked = 4,
+    StateDisabled = 8,
+};
+
+enum class EventKind {
+    Click,         // left button pressed and released over the same enabled control
+    WindowInit,    // once, after the window's first layout
+    ItemSelect,    // a menu item was chosen; wParam = its index in the menu
+    StateChanged,  // wParam = old state word, lParam = new state word
+    MouseHover,    // the pointer entered the control
+    MouseLeave,    // the pointer left it
+    Timer,         // a control timer fired; wParam = the timer id
+};
+
+QNUI_API const wchar_t* EventName(EventKind kind);  // "click", "windowinit", "itemselect", ...
+
+struct Event {
+    EventKind kind;
+    Control* sender;  // the control; the root control for WindowInit
+    WPARAM wParam;
+    LPARAM lParam;
+    POINT point;  // pointer position in client coordinates when the event was raised
+};
+
+class INotifyReceiver {
+public:
+    virtual void Notify(const Event& event) = 0;
+
+protected:
+    ~INotifyReceiver() = default;
+};
+
+// Called by the message loop before a message is translated and dispatched to the window
+// (or to a child of it). Return true to swallow the message.
+class IMessagePreFilter {
+public:
+    virtual bool PreTranslateMessage(const MSG& msg) = 0;
+
+protected:
+    ~IMessagePreFilter() = default;
+};
+
+}  // namespace QnUi

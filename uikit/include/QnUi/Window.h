@@ -1,0 +1,120 @@
+// The window base: class registration, the window procedure bound to the object, the
+// layout host (painting, pointer, timers, events), modal loop, animations and the
+// application message loop.
+#pragma once
+
+#include <QnUi/Export.h>
+#include <QnUi/Resources.h>
+#include <QnUi/Types.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace QnUi {
+
+enum class Animation {
+    GrowFromCentre,  // show
+    ShrinkToCentre,  // hide
+    FadeOut,         // hide
+};
+
+class QNUI_API Window {
+public:
+    Window();
+    virtual ~Window();
+    Window(const Window&) = delete;
+    Window& operator=(const Window&) = delete;
+
+    HWND GetHWND() const { return hwnd_; }
+    static Window* FromHandle(HWND hwnd);  // the kit window bound to hwnd, or null
+
+    virtual const wchar_t* GetWindowClassName() const = 0;
+    virtual UINT GetClassStyle() const { return CS_DBLCLKS; }
+
+    HWND Create(HWND parent, const wchar_t* title, DWORD style, DWORD exStyle, int x = CW_USEDEFAULT,
+                int y = CW_USEDEFAULT, int width = CW_USEDEFAULT, int height = CW_USEDEFAULT);
+    void ShowWindow(bool show = true, bool activate = true);
+    // Centres on `reference` (default: the owner), else on the work area of the monitor.
+    void CenterWindow(HWND reference = nullptr);
+    // Disables the owner, shows the window and pumps messages until it is destroyed.
+    // Returns the result given to Close (IDCANCEL when destroyed otherwise).
+    UINT ShowModal();
+    // Posts WM_CLOSE carrying the result; the default handling destroys the window.
+    void Close(UINT result = IDOK);
+
+    // Runs the application loop, with the message filters, until WM_QUIT; returns its
+    // code. With a main window, its destruction ends the loop with 1, and a main window
+    // still alive when the loop ends is destroyed.
+    static int MessageLoop(Window* mainWindow = nullptr);
+    static void QuitMessageLoop(int code);
+
+    // Builds the control tree and applies the window attributes of the layout. On failure
+    // the window keeps no layout and `error` says what was wrong and where.
+    bool BuildLayout(std::shared_ptr<Resources> resources, const std::wstring& name, std::wstring* error = nullptr);
+    Control* GetRoot() const;
+    Control* FindControl(const std::wstring& name) const;  // logs "not found" when absent
+    Control* FindControl(POINT clientPoint) const;
+    std::shared_ptr<Resources> GetResources() const;
+
+    RECT GetCaptionRect() const;  // left, right: insets from the edges; top, bottom: from the top
+    SIZE GetRoundCorner() const;
+    SIZE GetInitSize() const;
+    SIZE GetMinSize() const;
+    bool IsTranslucent() const;
+    HFONT GetFont(const std::wstring& name) const;  // "" or unknown: the default font
+    bool GetFontSpec(const std::wstring& name, FontSpec& spec) const;
+    bool FindSkin(const std::wstring& name, Skin& skin) const;
+    bool FindColor(const std::wstring& name, Argb& color) const;
+    bool FindString(const std::wstring& name, std::wstring& value) const;
+
+    void AddNotifier(INotifyReceiver* receiver);
+    void RemoveNotifier(INotifyReceiver* receiver);
+    void AddMessageFilter(IMessagePreFilter* filter);
+    void RemoveMessageFilter(IMessagePreFilter* filter);
+    void SendNotify(Control* sender, EventKind kind, WPARAM wParam = 0, LPARAM lParam = 0);
+
+    // Per-control timers; they raise OnTimer and a Timer event with the id.
+    bool SetTimer(Control* control, UINT id, UINT elapse);
+    void KillTimer(Control* control, UINT id);
+
+    // Translucent windows animate; others jump to the end state. Hiding animations end
+    // with the window hidden and its position, size and opacity restored.
+    void AnimateShow(Animation kind, UINT milliseconds);
+    void AnimateHide(Animation kind, UINT milliseconds);
+    bool IsAnimating() const;
+
+    void Invalidate(const RECT* rect = nullptr);
+    void NeedLayout();
+    bool CaptureClient(void* bgraPixels, int width, int height) const;  // the last rendered frame
+
+    // Runs `work` on the thread that owns the window and returns when it is done (at once
+    // when called there). Workers change controls through this, never directly. The
+    // window's thread must not be waiting for the caller meanwhile.
+    void RunOnWindowThread(const std::function<void()>& work);
+
+    // Runs the message filters of this window; true when one swallowed the message.
+    bool PreTranslateMessage(const MSG& msg);
+
+    // Used by controls.
+    void ControlRemoved(Control* control);
+
+protected:
+    // Default: HandleLayoutMessage, then DefWindowProc.
+    virtual LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam);
+    // The kit's own handling (painting, pointer, timers, sizing, caption hit test).
+    bool HandleLayoutMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result);
+    LRESULT DefaultHandling(UINT message, WPARAM wParam, LPARAM lParam);
+    virtual void OnFinalMessage(HWND hwnd);
+
+    HWND hwnd_ = nullptr;
+
+private:
+    static LRESULT CALLBACK WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+    bool RegisterWindowClass();
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+    friend struct WindowImplAccess;
+};
+
+}  // namespace QnUi
