@@ -9,7 +9,7 @@ target_compile_definitions(marlo_options INTERFACE
 target_compile_options(marlo_options INTERFACE
   -Wall -Wextra -fexec-charset=GBK
   $<$<COMPILE_LANGUAGE:CXX>:-Wno-missing-field-initializers>)
-target_link_options(marlo_options INTERFACE -static -static-libgcc -static-libstdc++)
+target_link_options(marlo_options INTERFACE -static -static-libgcc -static-libstdc++ $<$<CONFIG:Release>:-s>)
 target_include_directories(marlo_options INTERFACE "${CMAKE_SOURCE_DIR}" "${MARLO_GENERATED_DIR}")
 
 # Resource scripts are UTF-8.
