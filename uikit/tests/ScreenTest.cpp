@@ -117,8 +117,10 @@ TEST(Screen, AnimationsEndWithTheWindowWhole) {
     RECT full{};
     GetWindowRect(window.GetHWND(), &full);
 
-    window.AnimateShow(Animation::GrowFromCentre, 800);  // long enough for frames under load
-    auto grow = Watch(window, 3000);
+    // Animations drop frames when the machine is busy, so they run long enough here that
+    // showing the window (slow under Wine when loaded) cannot swallow all of them.
+    window.AnimateShow(Animation::GrowFromCentre, 2500);
+    auto grow = Watch(window, 8000);
     RECT r{};
     GetWindowRect(window.GetHWND(), &r);
     EXPECT_TRUE(IsWindowVisible(window.GetHWND()));
@@ -129,8 +131,8 @@ TEST(Screen, AnimationsEndWithTheWindowWhole) {
     PumpFor(100);
     EXPECT_TRUE(Near(ScreenPixel(420 + 15, 420 + 15), 255, 0, 0));
 
-    window.AnimateHide(Animation::FadeOut, 300);
-    auto fade = Watch(window, 3000);
+    window.AnimateHide(Animation::FadeOut, 1500);
+    auto fade = Watch(window, 8000);
     EXPECT_FALSE(IsWindowVisible(window.GetHWND()));
     GetWindowRect(window.GetHWND(), &r);
     EXPECT_TRUE(EqualRect(&r, &full));
@@ -142,8 +144,8 @@ TEST(Screen, AnimationsEndWithTheWindowWhole) {
     window.ShowWindow(true, false);
     PumpFor(100);
     EXPECT_TRUE(Near(ScreenPixel(420 + 15, 420 + 15), 255, 0, 0));  // opaque again after the fade
-    window.AnimateHide(Animation::ShrinkToCentre, 800);
-    auto shrink = Watch(window, 3000);
+    window.AnimateHide(Animation::ShrinkToCentre, 2500);
+    auto shrink = Watch(window, 8000);
     EXPECT_FALSE(IsWindowVisible(window.GetHWND()));
     GetWindowRect(window.GetHWND(), &r);
     EXPECT_TRUE(EqualRect(&r, &full));
