@@ -80,6 +80,7 @@ struct WindowImplAccess {
     static void UpdateHover(Window& w, POINT point);
     static Control* MouseTarget(Window& w, POINT point);
     static void UpdateToolTip(Window& w);
+    static void BeginAnimation(Window& w, Animation kind, UINT milliseconds);
     static void AnimationTick(Window& w);
     static void FinishAnimation(Window& w);
     static bool HitsInteractive(Control* control);
@@ -792,15 +793,9 @@ void Window::AnimateShow(Animation kind, UINT milliseconds) {
         return;
     }
     if (impl.animating) WindowImplAccess::FinishAnimation(*this);
-    GetWindowRect(hwnd_, &impl.animRect);
-    WindowImplAccess::Render(*this, {0, 0, 1 << 15, 1 << 15});
-    impl.animKind = kind;
-    impl.animDuration = milliseconds;
-    impl.animStart = GetTickCount();
-    impl.animating = true;
+    WindowImplAccess::BeginAnimation(*this, kind, milliseconds);
     WindowImplAccess::AnimationTick(*this);
     ::ShowWindow(hwnd_, SW_SHOWNORMAL);
-    ::SetTimer(hwnd_, AnimationTimer, AnimationStep, nullptr);
 }
 
 void Window::AnimateHide(Animation kind, UINT milliseconds) {
@@ -811,16 +806,21 @@ void Window::AnimateHide(Animation kind, UINT milliseconds) {
         ::ShowWindow(hwnd_, SW_HIDE);
         return;
     }
-    GetWindowRect(hwnd_, &impl.animRect);
-    WindowImplAccess::Render(*this, {0, 0, 1 << 15, 1 << 15});
+    WindowImplAccess::BeginAnimation(*this, kind, milliseconds);
+}
+
+bool Window::IsAnimating() const { return impl_->animating; }
+
+void WindowImplAccess::BeginAnimation(Window& w, Animation kind, UINT milliseconds) {
+    Window::Impl& impl = *w.impl_;
+    GetWindowRect(w.hwnd_, &impl.animRect);
+    Render(w, {0, 0, 1 << 15, 1 << 15});
     impl.animKind = kind;
     impl.animDuration = milliseconds;
     impl.animStart = GetTickCount();
     impl.animating = true;
-    ::SetTimer(hwnd_, AnimationTimer, AnimationStep, nullptr);
+    ::SetTimer(w.hwnd_, AnimationTimer, AnimationStep, nullptr);
 }
-
-bool Window::IsAnimating() const { return impl_->animating; }
 
 void WindowImplAccess::AnimationTick(Window& w) {
     Window::Impl& impl = *w.impl_;
