@@ -96,15 +96,16 @@ TEST(Screen, TranslucentPixelsAreBlendedOnTheScreen) {
 
 struct Sample {
     LONG width;
-    COLORREF pixel;
 };
 
+// The window's width while it animates. Only the geometry is sampled: reading the screen
+// is a round trip to a busy X server that would leave too few samples to see the frames.
 std::vector<Sample> Watch(TestWindow& window, DWORD ms) {
     std::vector<Sample> samples;
     PumpUntil([&] {
         RECT r{};
         GetWindowRect(window.GetHWND(), &r);
-        samples.push_back({r.right - r.left, ScreenPixel(420 + 15, 420 + 15)});
+        samples.push_back({r.right - r.left});
         return !window.IsAnimating();
     }, ms);
     return samples;
