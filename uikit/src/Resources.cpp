@@ -160,32 +160,33 @@ bool Resources::LoadDefinitions(const std::wstring& name, std::wstring* error) {
     return true;
 }
 
-bool Resources::FindString(const std::wstring& name, std::wstring& value) const {
-    auto it = impl_->tables.strings.find(Lower(name));
-    if (it == impl_->tables.strings.end()) return false;
+namespace {
+
+// Value tables are keyed by lower-cased name.
+template <typename Table, typename Value>
+bool FindByName(const Table& table, const std::wstring& name, Value& value) {
+    auto it = table.find(Lower(name));
+    if (it == table.end()) return false;
     value = it->second;
     return true;
+}
+
+}  // namespace
+
+bool Resources::FindString(const std::wstring& name, std::wstring& value) const {
+    return FindByName(impl_->tables.strings, name, value);
 }
 
 bool Resources::FindColor(const std::wstring& name, Argb& value) const {
-    auto it = impl_->tables.colors.find(Lower(name));
-    if (it == impl_->tables.colors.end()) return false;
-    value = it->second;
-    return true;
+    return FindByName(impl_->tables.colors, name, value);
 }
 
 bool Resources::FindSkin(const std::wstring& name, Skin& skin) const {
-    auto it = impl_->tables.skins.find(Lower(name));
-    if (it == impl_->tables.skins.end()) return false;
-    skin = it->second;
-    return true;
+    return FindByName(impl_->tables.skins, name, skin);
 }
 
 bool Resources::FindFont(const std::wstring& name, FontSpec& font) const {
-    auto it = impl_->tables.fonts.find(Lower(name));
-    if (it == impl_->tables.fonts.end()) return false;
-    font = it->second;
-    return true;
+    return FindByName(impl_->tables.fonts, name, font);
 }
 
 HMODULE Resources::Module() const { return impl_->module; }

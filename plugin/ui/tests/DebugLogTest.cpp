@@ -19,6 +19,17 @@ std::wstring Message(const wchar_t* format, ...) {
     return text;
 }
 
+SYSTEMTIME LocalTime(WORD year, WORD month, WORD day, WORD hour, WORD minute, WORD second) {
+    SYSTEMTIME t{};
+    t.wYear = year;
+    t.wMonth = month;
+    t.wDay = day;
+    t.wHour = hour;
+    t.wMinute = minute;
+    t.wSecond = second;
+    return t;
+}
+
 std::string Unscramble(std::string bytes) {
     ScrambleLogBytes(bytes, BuildSettings::LogKey);
     return bytes;
@@ -37,14 +48,7 @@ TEST(DebugLog, MessageIsCutAtTheWsprintfLimit) {
 }
 
 TEST(DebugLog, EntryCarriesTheChineseTimeStamp) {
-    SYSTEMTIME t{};
-    t.wYear = 2026;
-    t.wMonth = 3;
-    t.wDay = 9;
-    t.wHour = 7;
-    t.wMinute = 5;
-    t.wSecond = 1;
-    EXPECT_EQ(FormatDebugEntry(t, L"hello\r\n"), L"2026年03月09日07时05分01秒 hello\r\n\n");
+    EXPECT_EQ(FormatDebugEntry(LocalTime(2026, 3, 9, 7, 5, 1), L"hello\r\n"), L"2026年03月09日07时05分01秒 hello\r\n\n");
 }
 
 TEST(DebugLog, ScramblingSparesLineEndsAndIsItsOwnInverse) {
@@ -71,14 +75,7 @@ TEST(DebugLog, FileHoldsScrambledAnsiWithTextModeLineEnds) {
     {
         ScrambledLogFile log(path, BuildSettings::LogKey);
         ASSERT_TRUE(log.IsOpen());
-        SYSTEMTIME t{};
-        t.wYear = 2026;
-        t.wMonth = 12;
-        t.wDay = 21;
-        t.wHour = 8;
-        t.wMinute = 30;
-        t.wSecond = 0;
-        log.Write(FormatDebugEntry(t, L"连接 Q\r\n"));
+        log.Write(FormatDebugEntry(LocalTime(2026, 12, 21, 8, 30, 0), L"连接 Q\r\n"));
         // Another handle may read the file while it is open for appending.
         EXPECT_FALSE(ReadFileBytes(path).empty());
     }
