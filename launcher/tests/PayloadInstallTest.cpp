@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <regex>
+#include <thread>
 
 #include "common/TextConvert.h"
 #include "common/UniqueHandle.h"
@@ -65,6 +67,69 @@ TEST_F(PayloadFixture, FailedExtractionIsLoggedWithTheTemporaryPath) {
     for (const auto& [path, bytes] : all.files) {
         EXPECT_TRUE(path.rfind(L"Marlo 安装\\", 0) == 0) << path;
     }
+}
+
+// A file already at the temporary archive's name (planted by whoever can write the
+// launcher's folder) is neither opened, truncated nor deleted: another name is taken.
+TEST_F(PayloadFixture, FilesPlantedAtTheTemporaryNamesAreLeftAlone) {
+    UniqueModule launcher = LoadAsData(L"launcher_test_full.exe");
+    ASSERT_TRUE(launcher);
+    TreeContent payload;
+    ASSERT_TRUE(ReadArchiveTree(TestExeFolder() + L"launcher_test_full.zip", payload));
+    for (int planted : {1, 3}) {
+        SCOPED_TRACE(planted);
+        RemoveTree(installFolder);
+        const int first = 1000 + planted;
+        std::map<std::wstring, std::string> plantedFiles;
+        for (int i = 0; i < planted; ++i) {
+            const std::wstring path = TemporaryArchivePath(launcherFolder, first + i);
+            const std::string bytes = "planted " + std::to_string(i);
+            ASSERT_TRUE(WriteFileBytes(path, bytes));
+            plantedFiles[path.substr(launcherFolder.size())] = bytes;
+        }
+        DebugOutputCapture capture;
+        InstallPayload(launcher.Get(), launcherFolder, installFolder, first);
+        EXPECT_TRUE(capture.Lines().empty());
+        EXPECT_EQ(ReadFolderTree(installFolder).files, payload.files);
+        EXPECT_EQ(ReadFolderTree(launcherFolder).files, plantedFiles);
+        for (const auto& [name, bytes] : plantedFiles) DeleteFileW((launcherFolder + name).c_str());
+    }
+}
+
+// From its creation to its deletion nobody else can write, rename or delete the temporary
+// archive, so what is extracted is what the launcher carries.
+TEST_F(PayloadFixture, TemporaryArchiveCannotBeChangedWhileInUse) {
+    UniqueModule launcher = LoadAsData(L"launcher_test_full.exe");
+    ASSERT_TRUE(launcher);
+    TreeContent payload;
+    ASSERT_TRUE(ReadArchiveTree(TestExeFolder() + L"launcher_test_full.zip", payload));
+    std::atomic<bool> stop{false};
+    std::atomic<int> seen{0}, changed{0};
+    std::thread intruder([&] {
+        while (!stop) {
+            WIN32_FIND_DATAW data;
+            HANDLE find = FindFirstFileW((launcherFolder + L"jsq_temp_*.zip").c_str(), &data);
+            if (find == INVALID_HANDLE_VALUE) continue;
+            FindClose(find);
+            ++seen;
+            const std::wstring path = launcherFolder + data.cFileName;
+            for (DWORD access : {static_cast<DWORD>(GENERIC_WRITE), static_cast<DWORD>(DELETE)}) {
+                UniqueFile file(CreateFileW(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                            nullptr, OPEN_EXISTING, 0, nullptr));
+                if (file) ++changed;
+            }
+        }
+    });
+    for (int run = 0; run < 20 && seen == 0; ++run) {
+        RemoveTree(installFolder);
+        InstallPayload(launcher.Get(), launcherFolder, installFolder);
+    }
+    stop = true;
+    intruder.join();
+    EXPECT_GT(seen.load(), 0) << "the intruder never saw the temporary archive";
+    EXPECT_EQ(changed.load(), 0);
+    EXPECT_EQ(ReadFolderTree(installFolder).files, payload.files);
+    EXPECT_TRUE(ReadFolderTree(launcherFolder).files.empty());
 }
 
 TEST_F(PayloadFixture, MissingResourceIsLogged) {
