@@ -69,30 +69,49 @@ TEST_F(PayloadFixture, FailedExtractionIsLoggedWithTheTemporaryPath) {
     }
 }
 
-// A file already at the temporary archive's name (planted by whoever can write the
-// launcher's folder) is neither opened, truncated nor deleted: another name is taken.
-TEST_F(PayloadFixture, FilesPlantedAtTheTemporaryNamesAreLeftAlone) {
+// Whatever is already at the temporary archive's name (planted by anyone who can write the
+// launcher's folder: a file, a hard link to a file elsewhere, a folder) is neither opened,
+// truncated, written nor deleted: the next number is tried.
+TEST_F(PayloadFixture, WhatIsPlantedAtTheTemporaryNamesIsLeftAlone) {
+    enum class Planted { File, HardLink, Folder };
     UniqueModule launcher = LoadAsData(L"launcher_test_full.exe");
     ASSERT_TRUE(launcher);
     TreeContent payload;
     ASSERT_TRUE(ReadArchiveTree(TestExeFolder() + L"launcher_test_full.zip", payload));
-    for (int planted : {1, 3}) {
-        SCOPED_TRACE(planted);
+    const std::wstring victim = scratch.File(L"victim.txt");
+    const std::vector<std::vector<Planted>> cases = {
+        {Planted::File}, {Planted::HardLink}, {Planted::Folder}, {Planted::Folder, Planted::File, Planted::HardLink}};
+    int first = 1000;
+    for (const std::vector<Planted>& planted : cases) {
+        SCOPED_TRACE(planted.size());
         RemoveTree(installFolder);
-        const int first = 1000 + planted;
-        std::map<std::wstring, std::string> plantedFiles;
-        for (int i = 0; i < planted; ++i) {
-            const std::wstring path = TemporaryArchivePath(launcherFolder, first + i);
-            const std::string bytes = "planted " + std::to_string(i);
-            ASSERT_TRUE(WriteFileBytes(path, bytes));
-            plantedFiles[path.substr(launcherFolder.size())] = bytes;
+        ASSERT_TRUE(WriteFileBytes(victim, "victim"));
+        first += 10;
+        TreeContent expected;
+        for (size_t i = 0; i < planted.size(); ++i) {
+            const std::wstring path = TemporaryArchivePath(launcherFolder, first + static_cast<int>(i));
+            const std::wstring name = path.substr(launcherFolder.size());
+            if (planted[i] == Planted::File) {
+                ASSERT_TRUE(WriteFileBytes(path, "planted"));
+                expected.files[name] = "planted";
+            } else if (planted[i] == Planted::HardLink) {
+                ASSERT_TRUE(CreateHardLinkW(path.c_str(), victim.c_str(), nullptr)) << GetLastError();
+                expected.files[name] = "victim";
+            } else {
+                ASSERT_TRUE(CreateDirectoryW(path.c_str(), nullptr));
+                expected.folders.insert(name + L"\\");
+            }
         }
         DebugOutputCapture capture;
         InstallPayload(launcher.Get(), launcherFolder, installFolder, first);
         EXPECT_TRUE(capture.Lines().empty());
         EXPECT_EQ(ReadFolderTree(installFolder).files, payload.files);
-        EXPECT_EQ(ReadFolderTree(launcherFolder).files, plantedFiles);
-        for (const auto& [name, bytes] : plantedFiles) DeleteFileW((launcherFolder + name).c_str());
+        const TreeContent left = ReadFolderTree(launcherFolder);
+        EXPECT_EQ(left.files, expected.files);
+        EXPECT_EQ(left.folders, expected.folders);
+        EXPECT_EQ(ReadFileBytes(victim), "victim");
+        RemoveTree(launcherFolder);
+        ASSERT_TRUE(CreateDirectoryW(launcherFolder.c_str(), nullptr));
     }
 }
 
