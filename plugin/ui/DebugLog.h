@@ -6,6 +6,8 @@
 #include <windows.h>
 
 #include <cstdarg>
+#include <cstdio>
+#include <mutex>
 #include <string>
 
 // wsprintf conventions: "%s" takes a wide text, no floating point.
