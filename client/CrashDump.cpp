@@ -21,6 +21,9 @@ struct DumpRequest {
 };
 
 constexpr DWORD WriterStackSize = 256 * 1024;
+// A normal minidump takes moments. Longer, the writer is stuck on a lock that the failing
+// thread holds (the heap's, say), and the process ends without a dump.
+constexpr DWORD DumpWaitLimitMs = 60000;
 
 INIT_ONCE g_writerOnce = INIT_ONCE_STATIC_INIT;
 HANDLE g_requested = nullptr;  // auto-reset: a request is in g_request
@@ -138,7 +141,7 @@ LONG WINAPI WriteCrashDump(EXCEPTION_POINTERS* exception) {
         g_request.exception = exception;
         SetEvent(g_requested);
     }
-    WaitForSingleObject(g_declined, INFINITE);
+    if (WaitForSingleObject(g_declined, DumpWaitLimitMs) != WAIT_OBJECT_0) EndProcess();
     return EXCEPTION_CONTINUE_SEARCH;
 }
 
