@@ -1,0 +1,70 @@
+// A small UDP server over Winsock: one socket, one receiving thread of its own, a
+// connection id per remote endpoint, replies to a connection id. It hands every datagram
+// to its listener on that thread.
+#pragma once
+
+#include <winsock2.h>
+#include <ws2tcpip.h>
+#include <windows.h>
+
+#include <stdint.h>
+
+#include <map>
+#include <mutex>
+
+#include "common/UniqueHandle.h"
+
+using UdpConnectionId = uint32_t;
+
+class UdpServer;
+
+// Called on the server's thread. Results follow the convention: 0 handled.
+class IUdpServerListener {
+public:
+    virtual ~IUdpServerListener() = default;
+    virtual int OnReceive(UdpServer& server, UdpConnectionId connection, const uint8_t* data, int length) = 0;
+};
+
+class UdpServer {
+public:
+    static constexpr int MaxDatagram = 4096;
+    // How long Stop waits for the receiving thread; it keeps handling sent messages meanwhile,
+    // so a listener that is sending to the stopping thread's windows can finish.
+    static constexpr DWORD StopWaitMs = 5000;
+
+    explicit UdpServer(IUdpServerListener& listener);
+    ~UdpServer();  // stops
+    UdpServer(const UdpServer&) = delete;
+    UdpServer& operator=(const UdpServer&) = delete;
+
+    // Binds `address` (dotted IPv4, e.g. "0.0.0.0") and `port` and starts the thread. On a
+    // failure returns false and keeps the Winsock error for LastError (WSAEADDRINUSE when
+    // the port is taken).
+    bool Start(const char* address, uint16_t port);
+    void Stop();
+    bool IsRunning() const;
+    int LastError() const { return lastError_; }
+    uint16_t Port() const { return port_; }
+
+    // Sends to the endpoint of `connection`; false when unknown or the send failed.
+    bool Send(UdpConnectionId connection, const uint8_t* data, int length);
+    // The remote endpoint of `connection`.
+    bool RemoteAddress(UdpConnectionId connection, sockaddr_in& address) const;
+
+private:
+    static DWORD WINAPI ReceiveThread(void* server);
+    void ReceiveLoop();
+    UdpConnectionId ConnectionFor(const sockaddr_in& from);
+
+    IUdpServerListener& listener_;
+    SOCKET socket_ = INVALID_SOCKET;
+    UniqueHandle thread_;
+    bool winsockStarted_ = false;
+    int lastError_ = 0;
+    uint16_t port_ = 0;
+
+    mutable std::mutex mutex_;  // guards the endpoint tables
+    std::map<uint64_t, UdpConnectionId> idsByEndpoint_;
+    std::map<UdpConnectionId, sockaddr_in> endpointsById_;
+    UdpConnectionId nextId_ = 1;
+};
