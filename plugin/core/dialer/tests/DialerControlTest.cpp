@@ -93,7 +93,9 @@ TEST_F(DialerTest, EveryExitCodeWithItsTextAndFollowUp) {
             const bool expected = c.text && std::wstring(c.text).find(allTexts[i]) != std::wstring::npos;
             EXPECT_EQ(JslogCount(allTexts[i]), before[i] + (expected ? 1 : 0)) << i;
         }
-        if (c.text) EXPECT_TRUE(JslogContains(c.text));
+        if (c.text) {
+            EXPECT_TRUE(JslogContains(c.text));
+        }
         Sleep(200);
         EXPECT_EQ(host.displayResets.load(), resets + 1);  // one reset per end
         ++run;
