@@ -1,9 +1,12 @@
+#include <winsock2.h>
+#include <ws2tcpip.h>
+
 #include "plugin/core/udp/UdpServer.h"
 
 namespace {
 
-uint64_t EndpointKey(const sockaddr_in& address) {
-    return (static_cast<uint64_t>(address.sin_addr.s_addr) << 16) | address.sin_port;
+uint64_t EndpointKey(const UdpEndpoint& endpoint) {
+    return (static_cast<uint64_t>(endpoint.address) << 16) | endpoint.port;
 }
 
 }  // namespace
@@ -46,12 +49,12 @@ bool UdpServer::Start(const char* address, uint16_t port) {
     int boundSize = sizeof(bound);
     getsockname(s, reinterpret_cast<sockaddr*>(&bound), &boundSize);
     port_ = ntohs(bound.sin_port);
-    socket_ = s;
+    socket_ = static_cast<uintptr_t>(s);
     thread_.Reset(CreateThread(nullptr, 0, ReceiveThread, this, 0, nullptr));
     if (!thread_) {
         lastError_ = static_cast<int>(GetLastError());
-        closesocket(socket_);
-        socket_ = INVALID_SOCKET;
+        closesocket(s);
+        socket_ = NoSocket;
         return false;
     }
     lastError_ = 0;
@@ -59,9 +62,9 @@ bool UdpServer::Start(const char* address, uint16_t port) {
 }
 
 void UdpServer::Stop() {
-    if (socket_ != INVALID_SOCKET) {
+    if (socket_ != NoSocket) {
         // Closing the socket ends the blocking receive.
-        closesocket(socket_);
+        closesocket(static_cast<SOCKET>(socket_));
     }
     if (thread_) {
         // The receiving thread may be inside the listener, sending a message to a window of
@@ -78,7 +81,7 @@ void UdpServer::Stop() {
         }
         thread_.Reset();
     }
-    socket_ = INVALID_SOCKET;
+    socket_ = NoSocket;
     if (winsockStarted_) {
         WSACleanup();
         winsockStarted_ = false;
@@ -95,7 +98,7 @@ DWORD WINAPI UdpServer::ReceiveThread(void* server) {
 }
 
 void UdpServer::ReceiveLoop() {
-    const SOCKET s = socket_;
+    const SOCKET s = static_cast<SOCKET>(socket_);
     uint8_t buffer[MaxDatagram];
     for (;;) {
         sockaddr_in from{};
@@ -108,11 +111,11 @@ void UdpServer::ReceiveLoop() {
             return;  // closed by Stop
         }
         if (fromSize < static_cast<int>(sizeof(from)) || from.sin_family != AF_INET) continue;
-        listener_.OnReceive(*this, ConnectionFor(from), buffer, received);
+        listener_.OnReceive(*this, ConnectionFor({from.sin_addr.s_addr, ntohs(from.sin_port)}), buffer, received);
     }
 }
 
-UdpConnectionId UdpServer::ConnectionFor(const sockaddr_in& from) {
+UdpConnectionId UdpServer::ConnectionFor(const UdpEndpoint& from) {
     std::lock_guard lock(mutex_);
     const uint64_t key = EndpointKey(from);
     auto it = idsByEndpoint_.find(key);
@@ -123,16 +126,20 @@ UdpConnectionId UdpServer::ConnectionFor(const sockaddr_in& from) {
     return id;
 }
 
-bool UdpServer::RemoteAddress(UdpConnectionId connection, sockaddr_in& address) const {
+bool UdpServer::RemoteAddress(UdpConnectionId connection, UdpEndpoint& endpoint) const {
     std::lock_guard lock(mutex_);
     auto it = endpointsById_.find(connection);
     if (it == endpointsById_.end()) return false;
-    address = it->second;
+    endpoint = it->second;
     return true;
 }
 
 bool UdpServer::Send(UdpConnectionId connection, const uint8_t* data, int length) {
+    UdpEndpoint endpoint;
+    if (socket_ == NoSocket || !RemoteAddress(connection, endpoint)) return false;
     sockaddr_in to{};
-    if (socket_ == INVALID_SOCKET || !RemoteAddress(connection, to)) return false;
-    return sendto(socket_, reinterpret_cast<const char*>(data), length, 0, reinterpret_cast<const sockaddr*>(&to), sizeof(to)) == length;
+    to.sin_family = AF_INET;
+    to.sin_addr.s_addr = endpoint.address;
+    to.sin_port = htons(endpoint.port);
+    return sendto(static_cast<SOCKET>(socket_), reinterpret_cast<const char*>(data), length, 0, reinterpret_cast<const sockaddr*>(&to), sizeof(to)) == length;
 }
