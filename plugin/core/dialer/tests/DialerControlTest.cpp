@@ -308,13 +308,13 @@ TEST_F(DialerTest, TheDialerNamesTheAcceleratedProgram) {
     UniqueHandle started(CreateEventW(nullptr, FALSE, FALSE, ProcessStartEventName));
     const std::wstring longest(130, L'游');
     script.SetRuns({MakeRun({ProcessStarted(50, L"TslGame.exe"), ProcessStarted(300, longest.c_str(), true)})});
-    // The reader keeps the mapping open, as the box does, so the name outlives the writer's handle.
+    control->StartDialer();
+    ASSERT_EQ(WaitForSingleObject(started.Get(), 5000), WAIT_OBJECT_0);
+    // Opened after the signal, as the process box does it.
     UniqueHandle mapping(CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, ProcessNameMappingBytes,
                                             ProcessNameMappingName));
     UniqueMappedView view(MapViewOfFile(mapping.Get(), FILE_MAP_READ, 0, 0, ProcessNameMappingBytes));
     ASSERT_TRUE(view);
-    control->StartDialer();
-    ASSERT_EQ(WaitForSingleObject(started.Get(), 5000), WAIT_OBJECT_0);
     const auto* text = static_cast<const wchar_t*>(view.Get());
     EXPECT_EQ(std::wstring(text), L"TslGame.exe");
     ASSERT_EQ(WaitForSingleObject(started.Get(), 5000), WAIT_OBJECT_0);
