@@ -236,8 +236,14 @@ void LoginDlg::OnTimer(UINT_PTR id) {
     }
 }
 
+// What hiding does (polling ends, the fast heartbeat winds down, the QR file goes) also
+// holds when the window was never shown, as when a sign-in finishes on a hidden pay page.
 void LoginDlg::HideAccountWindow() {
-    if (hwnd_ && IsWindowVisible(hwnd_)) ShowWindow(false);
+    if (!hwnd_) return;
+    if (IsWindowVisible(hwnd_))
+        ShowWindow(false);  // WM_SHOWWINDOW does the rest
+    else
+        OnShowWindow(false);
 }
 
 // ---- pages and the QR --------------------------------------------------------------------
