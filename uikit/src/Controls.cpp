@@ -166,7 +166,12 @@ bool ImgBtn::IsClass(const wchar_t* name) const { return EqualsNoCase(name, L"Im
 void ImgBtn::PaintContent(Canvas&) {}
 
 const wchar_t* Option::GetClass() const { return L"Option"; }
-bool Option::IsClass(const wchar_t* name) const { return EqualsNoCase(name, L"Option") || Button::IsClass(name); }
+bool Option::IsClass(const wchar_t* name) const {
+    return EqualsNoCase(name, L"Option") || EqualsNoCase(name, L"radio") || Button::IsClass(name);
+}
+
+const wchar_t* Radio2::GetClass() const { return L"radio2"; }
+bool Radio2::IsClass(const wchar_t* name) const { return EqualsNoCase(name, L"radio2") || Option::IsClass(name); }
 
 AttrResult Option::ApplyAttribute(const std::wstring& name, const std::wstring& value, std::wstring& error) {
     if (EqualsNoCase(name, L"group")) {
@@ -200,11 +205,19 @@ void UncheckGroup(Control* node, const std::wstring& group, Option* keep) {
 
 void Option::SetChecked(bool checked) {
     if (checked == IsChecked()) return;
-    // The group is the tree this option belongs to (the window's, once it is built).
+    // A named group spans the tree this option belongs to (the window's, once built); an
+    // option without one is grouped with its sibling options that have none.
     if (checked && !group_.empty()) {
         Control* top = this;
         while (top->GetParent()) top = top->GetParent();
         UncheckGroup(top, group_, this);
+    } else if (checked && parent_) {
+        for (int i = 0; i < parent_->GetCount(); ++i) {
+            Control* sibling = parent_->GetAt(i);
+            if (sibling == this || !sibling->IsClass(L"Option") || sibling->IsClass(L"Check")) continue;
+            auto* option = static_cast<Option*>(sibling);
+            if (option->GetGroup().empty() && option->IsChecked()) option->SetChecked(false);
+        }
     }
     SetState(checked ? (state_ | StateChecked) : (state_ & ~StateChecked));
 }
@@ -238,7 +251,7 @@ void Option::PaintContent(Canvas& canvas) {
     if (text_.empty() || !window_) return;
     RECT r = InnerRect();
     r.left = pos_.left + skin_.image->Width() / std::max(1, skin_.frames) + 4 + insets_.left;
-    canvas.DrawString(text_, r, window_->GetFont(font_), textColor_, (TextFormat() & ~(DT_CENTER | DT_RIGHT)));
+    canvas.DrawString(text_, r, window_->GetFont(GetDrawnFont()), GetDrawnTextColor(), (TextFormat() & ~(DT_CENTER | DT_RIGHT)));
 }
 
 const wchar_t* Check::GetClass() const { return L"Check"; }

@@ -281,6 +281,8 @@ Control* Window::FindControl(const std::wstring& name) const {
     return found;
 }
 
+Control* Window::FindControlById(int id) const { return impl_->root ? impl_->root->FindById(id) : nullptr; }
+
 Control* Window::FindControl(POINT clientPoint) const {
     WindowImplAccess::EnsureLayout(*const_cast<Window*>(this));
     return impl_->root ? impl_->root->FindAt(clientPoint) : nullptr;
@@ -335,6 +337,13 @@ bool Window::FindString(const std::wstring& name, std::wstring& value) const {
     auto it = t.strings.find(Lower(name));
     if (it != t.strings.end()) return value = it->second, true;
     return impl_->resources && impl_->resources->FindString(name, value);
+}
+
+bool Window::FindClass(const std::wstring& name, AttributeSet& attributes) const {
+    const ValueTables& t = *impl_->activeTables;
+    auto it = t.classes.find(Lower(name));
+    if (it != t.classes.end()) return attributes = it->second, true;
+    return impl_->resources && impl_->resources->FindClass(name, attributes);
 }
 
 bool Window::BuildLayout(std::shared_ptr<Resources> resources, const std::wstring& name, std::wstring* error) {
@@ -456,6 +465,13 @@ void WindowImplAccess::Render(Window& w, const RECT& dirty) {
     if (impl.root) {
         Canvas canvas(impl.bits, impl.bufW, impl.bufH, area);
         impl.root->Paint(canvas);
+        if (Argb b = impl.attrs.borderColor; b >> 24) {
+            int w = client.right, h = client.bottom;
+            canvas.Fill({0, 0, w, 1}, b);
+            canvas.Fill({0, h - 1, w, h}, b);
+            canvas.Fill({0, 1, 1, h - 1}, b);
+            canvas.Fill({w - 1, 1, w, h - 1}, b);
+        }
     }
     GdiFlush();
 }
@@ -726,11 +742,23 @@ bool Window::HandleLayoutMessage(UINT message, WPARAM wParam, LPARAM lParam, LRE
         return false;
     case WM_NCHITTEST: {
         RECT cap = impl.attrs.caption;
-        if (cap.bottom <= cap.top) return false;
         POINT pt = {static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))};
         ScreenToClient(hwnd_, &pt);
         RECT client{};
         GetClientRect(hwnd_, &client);
+        if (impl.attrs.resizable && PtInRect(&client, pt) && !IsZoomed(hwnd_)) {
+            const Insets& m = impl.attrs.margin;
+            bool left = pt.x < m.left, right = pt.x >= client.right - m.right;
+            bool top = pt.y < m.top, bottom = pt.y >= client.bottom - m.bottom;
+            LRESULT edge = top ? (left ? HTTOPLEFT : right ? HTTOPRIGHT : HTTOP)
+                         : bottom ? (left ? HTBOTTOMLEFT : right ? HTBOTTOMRIGHT : HTBOTTOM)
+                         : left ? HTLEFT : right ? HTRIGHT : HTNOWHERE;
+            if (edge != HTNOWHERE) {
+                result = edge;
+                return true;
+            }
+        }
+        if (cap.bottom <= cap.top) return false;
         RECT band = {client.left + cap.left, cap.top, client.right - cap.right, cap.bottom};
         if (!PtInRect(&band, pt)) {
             result = HTCLIENT;
@@ -751,7 +779,7 @@ bool Window::HandleLayoutMessage(UINT message, WPARAM wParam, LPARAM lParam, LRE
         if (impl.hover) impl.hover->OnMouseMove(pt);
         return true;
     }
-    case WM_MOUSELEAVE:
+    case WM_MOUSELEAVE: {
         impl.tracking = false;
         if (impl.hover && !impl.pushed) {
             Control* old = impl.hover;
@@ -759,7 +787,31 @@ bool Window::HandleLayoutMessage(UINT message, WPARAM wParam, LPARAM lParam, LRE
             old->OnMouseLeave();
             WindowImplAccess::UpdateToolTip(*this);
         }
+        // Leaving for a child window or a tooltip is not leaving the window.
+        POINT at{};
+        RECT me{};
+        GetCursorPos(&at);
+        GetWindowRect(hwnd_, &me);
+        if (!PtInRect(&me, at) && impl.root) SendNotify(impl.root.get(), EventKind::WindowMouseLeave);
         return true;
+    }
+    case WM_SETCURSOR: {
+        if (LOWORD(lParam) != HTCLIENT || reinterpret_cast<HWND>(wParam) != hwnd_) return false;
+        Control* c = impl.hover;
+        if (!c) {
+            POINT at{};
+            GetCursorPos(&at);
+            ScreenToClient(hwnd_, &at);
+            c = impl.root ? impl.root->FindAt(at) : nullptr;
+        }
+        for (; c; c = c->GetParent())
+            if (LPCWSTR shape = c->GetCursorShape()) {
+                SetCursor(LoadCursorW(nullptr, shape));
+                result = TRUE;
+                return true;
+            }
+        return false;
+    }
     case WM_LBUTTONDOWN:
     case WM_LBUTTONDBLCLK: {
         POINT pt = {static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))};

@@ -24,6 +24,11 @@ struct WindowAttributes {
     int appWindow = -1;
     std::wstring icon;
     std::wstring smallIcon;
+    Insets margin;           // the resizing frame of a resizable window
+    bool resizable = false;
+    Argb borderColor = 0;    // a 1-pixel frame around the client area
+    bool shadow = false;
+    int shadowSize = 8;
 };
 
 struct Window::Impl {

@@ -88,8 +88,9 @@ protected:
     void PaintContent(Canvas& canvas) override;
 };
 
-// [Option] a radio button: clicking checks it and unchecks the others of its group
-// (attribute "group", within the control tree of the window). Checked is StateChecked (4).
+// [Option] (also [radio]) a radio button: clicking checks it and unchecks the others of
+// its group: those with the same "group" in the window's control tree or, without a
+// "group", its sibling options that have none either. Checked is StateChecked (4).
 // Every change of the state word raises StateChanged with the old and new word.
 class QNUI_API Option : public Button {
 public:
@@ -109,6 +110,15 @@ protected:
     void PaintContent(Canvas& canvas) override;
     bool BoxAtLeft() const;
     std::wstring group_;
+};
+
+// [radio2] a radio button drawn from a three-state skin (normal, hover, checked), which
+// carries its id; "extend" (room outside, as "padding") and "layout_gravity" (as
+// "gravity") place it. The type test also answers "radio".
+class QNUI_API Radio2 : public Option {
+public:
+    const wchar_t* GetClass() const override;
+    bool IsClass(const wchar_t* name) const override;
 };
 
 // [Check] a check box: clicking toggles it; no group.

@@ -37,6 +37,7 @@ enum class EventKind {
     MouseHover,    // the pointer entered the control
     MouseLeave,    // the pointer left it
     Timer,         // a control timer fired; wParam = the timer id
+    WindowMouseLeave,  // the pointer left the window's rectangle; sender: the root control
 };
 
 QNUI_API const wchar_t* EventName(EventKind kind);  // "click", "windowinit", "itemselect", ...

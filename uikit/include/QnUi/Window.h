@@ -56,6 +56,7 @@ public:
     Control* GetRoot() const;
     Control* FindControl(const std::wstring& name) const;  // logs "not found" when absent
     Control* FindControl(POINT clientPoint) const;
+    Control* FindControlById(int id) const;  // null when no control has it (or id is 0)
     std::shared_ptr<Resources> GetResources() const;
 
     RECT GetCaptionRect() const;  // left, right: insets from the edges; top, bottom: from the top
@@ -68,6 +69,7 @@ public:
     bool FindSkin(const std::wstring& name, Skin& skin) const;
     bool FindColor(const std::wstring& name, Argb& color) const;
     bool FindString(const std::wstring& name, std::wstring& value) const;
+    bool FindClass(const std::wstring& name, AttributeSet& attributes) const;
 
     void AddNotifier(INotifyReceiver* receiver);
     void RemoveNotifier(INotifyReceiver* receiver);
