@@ -176,16 +176,30 @@ void Control::SetFont(const std::wstring& font) {
     Invalidate();
 }
 
-bool Control::SetBkImage(const std::wstring& source) {
-    if (source.empty()) {
-        bkImage_.reset();
-        Invalidate();
-        return true;
-    }
+bool Control::LoadImagePart(const std::wstring& value, ImagePart& part, std::wstring& error) const {
+    std::wstring name;
+    RECT source{};
+    bool hasSource = false;
+    if (!ParseImageRef(value, name, source, hasSource)) return error = L"bad image reference \"" + value + L"\"", false;
     auto res = window_ ? window_->GetResources() : nullptr;
-    auto image = res ? res->GetImage(source) : nullptr;
-    if (!image) return false;
-    bkImage_ = image;
+    part = ImagePart{};
+    part.image = res ? res->GetImage(name, &error) : nullptr;
+    if (!part.image) {
+        if (error.empty()) error = L"no resources";
+        return false;
+    }
+    if (hasSource) {
+        part.whole = false;
+        part.left = source.left, part.top = source.top, part.right = source.right, part.bottom = source.bottom;
+    }
+    return true;
+}
+
+bool Control::SetBkImage(const std::wstring& source) {
+    ImagePart part;
+    std::wstring error;
+    if (!source.empty() && !LoadImagePart(source, part, error)) return false;
+    bkImage_ = part;
     Invalidate();
     return true;
 }
@@ -346,7 +360,10 @@ AttrResult Control::ApplyAttribute(const std::wstring& rawName, const std::wstri
         singleLine_ = !b;
         Invalidate();
     } else if (name == L"bkimage") {
-        if (!SetBkImage(value)) return bad(L"image not found or not a picture:");
+        ImagePart part;
+        if (!value.empty() && !LoadImagePart(value, part, error)) return AttrResult::Failed;
+        bkImage_ = part;
+        Invalidate();
     } else if (name == L"skin") {
         if (!SetSkin(value)) return bad(L"unknown skin");
     } else if (name == L"image") {  // an inline skin: an image with "states" frames
@@ -490,7 +507,7 @@ void Control::Paint(Canvas& canvas) {
 
 void Control::PaintBackground(Canvas& canvas) {
     canvas.Fill(pos_, bkColor_);
-    if (bkImage_) canvas.DrawImage(*bkImage_, pos_);
+    canvas.DrawImage(bkImage_, pos_);
     if (skin_.image) canvas.DrawImage(*skin_.image, pos_, 0, skin_.frames);
 }
 

@@ -147,6 +147,31 @@ void Button::OnLButtonDown(POINT point) { Control::OnLButtonDown(point); }
 void Button::OnLButtonUp(POINT point) { Control::OnLButtonUp(point); }
 void Button::OnClick() { Control::OnClick(); }
 
+AttrResult Button::ApplyAttribute(const std::wstring& name, const std::wstring& value, std::wstring& error) {
+    static const struct {
+        const wchar_t* name;
+        ImageState state;
+    } names[] = {{L"normalimage", NormalImage}, {L"hotimage", HotImage}, {L"hoverimage", HotImage},
+                 {L"pushedimage", PushedImage}, {L"disabledimage", DisabledImage}};
+    for (const auto& n : names) {
+        if (!EqualsNoCase(name, n.name)) continue;
+        ImagePart part;
+        if (!value.empty() && !LoadImagePart(value, part, error)) return AttrResult::Failed;
+        stateImages_[n.state] = part;
+        Invalidate();
+        return AttrResult::Done;
+    }
+    return Control::ApplyAttribute(name, value, error);
+}
+
+const ImagePart& Button::GetStateImage() const {
+    auto has = [&](ImageState s) { return stateImages_[s].image != nullptr; };
+    if ((state_ & StateDisabled) && has(DisabledImage)) return stateImages_[DisabledImage];
+    if ((state_ & StatePushed) && has(PushedImage)) return stateImages_[PushedImage];
+    if ((state_ & (StateHover | StatePushed)) && has(HotImage)) return stateImages_[HotImage];
+    return stateImages_[NormalImage];
+}
+
 int Button::SkinFrame() const {
     int n = skin_.frames;
     if ((state_ & StateDisabled) && n >= 4) return 3;
@@ -157,7 +182,8 @@ int Button::SkinFrame() const {
 
 void Button::PaintBackground(Canvas& canvas) {
     canvas.Fill(pos_, bkColor_);
-    if (bkImage_) canvas.DrawImage(*bkImage_, pos_);
+    canvas.DrawImage(bkImage_, pos_);
+    canvas.DrawImage(GetStateImage(), pos_);
     if (skin_.image) canvas.DrawImage(*skin_.image, pos_, SkinFrame(), skin_.frames);
 }
 
@@ -240,7 +266,7 @@ bool Option::BoxAtLeft() const {
 void Option::PaintBackground(Canvas& canvas) {
     if (!BoxAtLeft()) return Button::PaintBackground(canvas);
     canvas.Fill(pos_, bkColor_);
-    if (bkImage_) canvas.DrawImage(*bkImage_, pos_);
+    canvas.DrawImage(bkImage_, pos_);
     int fw = skin_.image->Width() / std::max(1, skin_.frames), fh = skin_.image->Height();
     int top = pos_.top + (pos_.bottom - pos_.top - fh) / 2;
     canvas.DrawImage(*skin_.image, {pos_.left, top, pos_.left + fw, top + fh}, SkinFrame(), skin_.frames);

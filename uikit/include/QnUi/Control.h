@@ -84,7 +84,8 @@ public:
     void SetFont(const std::wstring& font);
     const std::wstring& GetToolTip() const { return toolTip_; }
     void SetToolTip(const std::wstring& tip) { toolTip_ = tip; }
-    // An image source (a resource name or "file:PATH"); "" clears it.
+    // An image source (a resource name or "file:PATH", optionally as
+    // "file='NAME' source='l,t,r,b'" for a part of it); "" clears it.
     bool SetBkImage(const std::wstring& source);
     // A skin from the value tables by name; "" clears it.
     bool SetSkin(const std::wstring& name);
@@ -168,7 +169,9 @@ protected:
     UINT textAlign_ = 0;
     bool singleLine_ = true;
     std::wstring toolTip_;
-    std::shared_ptr<Image> bkImage_;
+    // Resolves an image reference of the layout dialect; false with a reason.
+    bool LoadImagePart(const std::wstring& value, ImagePart& part, std::wstring& error) const;
+    ImagePart bkImage_;
     Skin skin_;
 };
 

@@ -60,12 +60,19 @@ protected:
     std::shared_ptr<Image> image_;
 };
 
-// [Button] a skin with one frame per state (normal, hover, pressed, disabled) and a text.
+// [Button] a skin with one frame per state (normal, hover, pressed, disabled) and a text,
+// or an image per state: "normalimage", "hotimage", "pushedimage", "disabledimage" (each
+// an image reference, a part with "file='NAME' source='l,t,r,b'"); a state without its
+// own image shows the hot one (pushed) or the normal one.
 class QNUI_API Button : public Control {
 public:
     Button();
     const wchar_t* GetClass() const override;
     bool IsClass(const wchar_t* name) const override;
+    AttrResult ApplyAttribute(const std::wstring& name, const std::wstring& value, std::wstring& error) override;
+    enum ImageState { NormalImage, HotImage, PushedImage, DisabledImage };
+    // The state image drawn now (null image when there is none).
+    const ImagePart& GetStateImage() const;
     bool WantsMouse() const override;
     void OnMouseEnter() override;
     void OnMouseLeave() override;
@@ -76,6 +83,7 @@ public:
 protected:
     void PaintBackground(Canvas& canvas) override;
     virtual int SkinFrame() const;
+    ImagePart stateImages_[4];
 };
 
 // [ImgBtn] a button drawn by its skin alone.
