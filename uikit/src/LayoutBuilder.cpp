@@ -39,6 +39,7 @@ const std::map<std::wstring, ControlFactory>& BuiltIns() {
         {L"check", &Make<Check>},          {L"menu", &Make<Menu>},
         {L"menuitem", &Make<MenuItem>},    {L"webbrowser", &Make<BrowserControl>},
         {L"radio", &Make<Option>},         {L"radio2", &Make<Radio2>},
+        {L"scrolltext", &Make<ScrollText>}, {L"shellnotifyicon", &Make<ShellNotifyIcon>},
     };
     return builtIns;
 }

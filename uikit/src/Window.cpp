@@ -1,5 +1,7 @@
 #include "WindowImpl.h"
 
+#include <QnUi/Controls.h>
+
 #include "Attr.h"
 #include "Canvas.h"
 #include "GdiplusSession.h"
@@ -85,6 +87,7 @@ struct WindowImplAccess {
     static void ShowFromAnimation(Window& w, int command);
     static void RenderLayered(Window& w);
     static bool HitsInteractive(Control* control);
+    static Button* FindAccelerated(Control* node, UINT key, bool ctrl, bool shift, bool alt);
 };
 
 Window::Window() : impl_(std::make_unique<Impl>()) {}
@@ -152,6 +155,7 @@ LRESULT CALLBACK Window::WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPAR
         LRESULT r = self->HandleMessage(message, wParam, lParam);
         Impl& impl = *self->impl_;
         impl.work.Close();
+        impl.shadow.Detach();
         for (auto& t : impl.timers) ::KillTimer(hwnd, t.first);
         impl.timers.clear();
         impl.hover = impl.pushed = nullptr;
@@ -293,6 +297,7 @@ SIZE Window::GetRoundCorner() const { return impl_->attrs.roundCorner; }
 SIZE Window::GetInitSize() const { return impl_->attrs.size; }
 SIZE Window::GetMinSize() const { return impl_->attrs.minSize; }
 bool Window::IsTranslucent() const { return impl_->attrs.translucent; }
+HWND Window::GetShadowWindow() const { return impl_->shadow.Handle(); }
 
 bool Window::GetFontSpec(const std::wstring& name, FontSpec& spec) const {
     std::wstring key = Lower(name);
@@ -418,6 +423,8 @@ void WindowImplAccess::ApplyAttributes(Window& w) {
         impl.smallIconHandle = LoadIconResource(module, a.smallIcon.empty() ? a.icon : a.smallIcon, GetSystemMetrics(SM_CXSMICON));
         if (impl.smallIconHandle) SendMessageW(hwnd, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(impl.smallIconHandle));
     }
+    if (a.shadow) impl.shadow.Attach(hwnd, a.shadowSize, a.roundCorner);
+    else impl.shadow.Detach();
     RECT now{};
     GetWindowRect(hwnd, &now);
     bool resize = a.size.cx > 0 && a.size.cy > 0 && (now.right - now.left != a.size.cx || now.bottom - now.top != a.size.cy);
@@ -537,6 +544,15 @@ void Window::RemoveNotifier(INotifyReceiver* receiver) {
     impl_->notifiers.erase(std::remove(impl_->notifiers.begin(), impl_->notifiers.end(), receiver), impl_->notifiers.end());
 }
 
+void Window::AddMessageHook(IWindowMessageHook* hook) {
+    if (hook && std::find(impl_->hooks.begin(), impl_->hooks.end(), hook) == impl_->hooks.end())
+        impl_->hooks.push_back(hook);
+}
+
+void Window::RemoveMessageHook(IWindowMessageHook* hook) {
+    impl_->hooks.erase(std::remove(impl_->hooks.begin(), impl_->hooks.end(), hook), impl_->hooks.end());
+}
+
 void Window::AddMessageFilter(IMessagePreFilter* filter) {
     if (filter && std::find(impl_->filters.begin(), impl_->filters.end(), filter) == impl_->filters.end())
         impl_->filters.push_back(filter);
@@ -607,6 +623,17 @@ void Window::ControlRemoved(Control* control) {
     }
 }
 
+Button* WindowImplAccess::FindAccelerated(Control* node, UINT key, bool ctrl, bool shift, bool alt) {
+    if (!node || !node->IsVisible()) return nullptr;
+    if (node->IsClass(L"Button") && node->IsEnabled()) {
+        auto* button = static_cast<Button*>(node);
+        if (button->MatchesAccelerator(key, ctrl, shift, alt)) return button;
+    }
+    for (int i = 0; i < node->GetCount(); ++i)
+        if (Button* found = FindAccelerated(node->GetAt(i), key, ctrl, shift, alt)) return found;
+    return nullptr;
+}
+
 bool WindowImplAccess::HitsInteractive(Control* c) {
     for (; c; c = c->GetParent())
         if (c->WantsMouse()) return true;
@@ -670,6 +697,13 @@ void WindowImplAccess::UpdateHover(Window& w, POINT point) {
 bool Window::HandleLayoutMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) {
     Impl& impl = *impl_;
     result = 0;
+    if (!impl.hooks.empty()) {
+        auto hooks = impl.hooks;  // a hook may remove itself or others
+        for (IWindowMessageHook* hook : hooks)
+            if (std::find(impl.hooks.begin(), impl.hooks.end(), hook) != impl.hooks.end() &&
+                hook->OnWindowMessage(message, wParam, lParam, result))
+                return true;
+    }
     switch (message) {
     case WM_CREATE:
         if (impl.root && !impl.attrsApplied) {
@@ -728,6 +762,7 @@ bool Window::HandleLayoutMessage(UINT message, WPARAM wParam, LPARAM lParam, LRE
         }
         return false;
     case WM_WINDOWPOSCHANGED:
+        impl.shadow.Follow(impl.animating);
         // SetWindowPos(SWP_SHOWWINDOW) shows without WM_SHOWWINDOW.
         if ((reinterpret_cast<const WINDOWPOS*>(lParam)->flags & SWP_SHOWWINDOW) && impl.staleWhileHidden &&
             !impl.animating)
@@ -793,6 +828,14 @@ bool Window::HandleLayoutMessage(UINT message, WPARAM wParam, LPARAM lParam, LRE
         GetCursorPos(&at);
         GetWindowRect(hwnd_, &me);
         if (!PtInRect(&me, at) && impl.root) SendNotify(impl.root.get(), EventKind::WindowMouseLeave);
+        return true;
+    }
+    case WM_KEYDOWN:
+    case WM_SYSKEYDOWN: {
+        bool ctrl = GetKeyState(VK_CONTROL) < 0, shift = GetKeyState(VK_SHIFT) < 0, alt = GetKeyState(VK_MENU) < 0;
+        Button* target = WindowImplAccess::FindAccelerated(impl.root.get(), static_cast<UINT>(wParam), ctrl, shift, alt);
+        if (!target) return false;
+        target->OnClick();  // may destroy the window: nothing touches it afterwards
         return true;
     }
     case WM_SETCURSOR: {
@@ -905,6 +948,7 @@ void WindowImplAccess::BeginAnimation(Window& w, Animation kind, UINT millisecon
     impl.animDuration = milliseconds;
     impl.animStart = GetTickCount();
     impl.animating = true;
+    impl.shadow.Follow(true);
     ::SetTimer(w.hwnd_, AnimationTimer, AnimationStep, nullptr);
 }
 
@@ -952,6 +996,7 @@ void WindowImplAccess::FinishAnimation(Window& w) {
     HDC screen = GetDC(nullptr);
     UpdateLayeredWindow(w.hwnd_, screen, &dst, &size, impl.memDc, &src, 0, &blend, ULW_ALPHA);
     ReleaseDC(nullptr, screen);
+    impl.shadow.Follow();
     w.Invalidate();  // changes made while animating
 }
 

@@ -3,6 +3,7 @@
 #include <QnUi/Control.h>
 #include <QnUi/Window.h>
 
+#include "ShadowWindow.h"
 #include "ValueTables.h"
 #include "WorkQueue.h"
 
@@ -42,6 +43,7 @@ struct Window::Impl {
     std::map<std::wstring, HFONT> fonts;
     std::vector<INotifyReceiver*> notifiers;
     std::vector<IMessagePreFilter*> filters;
+    std::vector<IWindowMessageHook*> hooks;
 
     HDC memDc = nullptr;
     HBITMAP dib = nullptr;
@@ -66,6 +68,7 @@ struct Window::Impl {
     UINT_PTR nextTimer = 0x7F000000;
 
     WorkQueue work;  // calls from other threads
+    ShadowWindow shadow;
 
     UINT closeResult = IDCANCEL;
     UINT* modalResult = nullptr;

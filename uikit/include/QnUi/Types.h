@@ -58,6 +58,17 @@ protected:
     ~INotifyReceiver() = default;
 };
 
+// A control (or any object of the program) that needs the window's own messages, for
+// example a tray icon's callback. Hooks see every message the kit's handling gets, before
+// it; return true with `result` to end its handling. Remove the hook before it dies.
+class IWindowMessageHook {
+public:
+    virtual bool OnWindowMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) = 0;
+
+protected:
+    ~IWindowMessageHook() = default;
+};
+
 // Called by the message loop before a message is translated and dispatched to the window
 // (or to a child of it). Return true to swallow the message.
 class IMessagePreFilter {

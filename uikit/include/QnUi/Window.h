@@ -64,6 +64,8 @@ public:
     SIZE GetInitSize() const;
     SIZE GetMinSize() const;
     bool IsTranslucent() const;
+    // The drop shadow's own window ("shadow" in the layout), null without one.
+    HWND GetShadowWindow() const;
     HFONT GetFont(const std::wstring& name) const;  // "" or unknown: the default font
     bool GetFontSpec(const std::wstring& name, FontSpec& spec) const;
     bool FindSkin(const std::wstring& name, Skin& skin) const;
@@ -73,6 +75,8 @@ public:
 
     void AddNotifier(INotifyReceiver* receiver);
     void RemoveNotifier(INotifyReceiver* receiver);
+    void AddMessageHook(IWindowMessageHook* hook);
+    void RemoveMessageHook(IWindowMessageHook* hook);
     void AddMessageFilter(IMessagePreFilter* filter);
     void RemoveMessageFilter(IMessagePreFilter* filter);
     void SendNotify(Control* sender, EventKind kind, WPARAM wParam = 0, LPARAM lParam = 0);
