@@ -1,6 +1,5 @@
 #include "plugin/web/account/LoginDlg.h"
 
-#include <deque>
 #include <functional>
 #include <mutex>
 #include <thread>
@@ -12,9 +11,6 @@
 
 namespace {
 
-// Wakes the window to run the results its workers queued; it carries nothing, so a
-// stranger sending it only makes the window look at its own queue.
-constexpr UINT MsgRunQueued = WM_APP + 0x151;
 // Plays the opening animation once the window has become visible.
 constexpr UINT MsgOpenAnimation = WM_APP + 0x152;
 
@@ -30,31 +26,24 @@ long long SecondsSince1970() {
 }  // namespace
 
 // Shared by the window and its detached workers, so a worker that finishes after the
-// window has gone finds a closed queue instead of a dead object.
+// window has gone finds nobody to hand its result to instead of a dead object.
 struct LoginDlg::WorkerLink {
     InFlight qr, poll, heartbeat, logout;
 
-    // Queues `work` for the window's thread; false (and dropped) once the window is gone.
+    // Queues `work` for the window's thread (the kit's queue); false (and dropped) once the
+    // window is gone.
     bool Post(std::function<void()> work) {
         std::lock_guard<std::mutex> lock(mutex);
-        if (!hwnd) return false;
-        queue.push_back(std::move(work));
-        PostMessageW(hwnd, MsgRunQueued, 0, 0);
-        return true;
+        return window && window->PostToWindowThread(std::move(work));
     }
-    std::deque<std::function<void()>> TakeAll() {
+    void Open(QnUi::Window* w) {
         std::lock_guard<std::mutex> lock(mutex);
-        return std::exchange(queue, {});
-    }
-    void Open(HWND window) {
-        std::lock_guard<std::mutex> lock(mutex);
-        hwnd = window;
+        window = w;
     }
     void Close() {
         {
             std::lock_guard<std::mutex> lock(mutex);
-            hwnd = nullptr;
-            queue.clear();
+            window = nullptr;
         }
         std::lock_guard<std::mutex> lock(hostMutex);
         host = nullptr;
@@ -78,8 +67,7 @@ struct LoginDlg::WorkerLink {
     }
 
     std::mutex mutex;
-    HWND hwnd = nullptr;
-    std::deque<std::function<void()>> queue;
+    QnUi::Window* window = nullptr;
     std::string openid;
     std::mutex hostMutex;
     IAccountHost* host = nullptr;
@@ -124,7 +112,7 @@ bool LoginDlg::CreateAccountWindow(HWND owner, std::wstring* error) {
         DestroyWindow(hwnd_);
         return false;
     }
-    link_->Open(hwnd_);
+    link_->Open(this);
     AddNotifier(this);
     SendMessageW(hwnd_, WM_INITDIALOG, 0, 0);
     return true;
@@ -154,9 +142,6 @@ LRESULT LoginDlg::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
             return 0;
         }
         break;
-    case MsgRunQueued:
-        for (auto& work : link_->TakeAll()) work();
-        return 0;
     case MsgOpenAnimation:
         if (IsWindowVisible(hwnd_)) AnimateShow(QnUi::Animation::GrowFromCentre, 200);
         return 0;
