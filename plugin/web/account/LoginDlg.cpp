@@ -9,6 +9,10 @@
 #include "plugin/web/account/AccountMessages.h"
 #include "plugin/web/account/InFlight.h"
 
+// The times are read by other threads while the window's thread writes them; on 32-bit
+// Windows only a lock-free 64-bit atomic keeps such a write from tearing.
+static_assert(std::atomic<long long>::is_always_lock_free);
+
 namespace {
 
 // Plays the opening animation once the window has become visible.
