@@ -182,6 +182,13 @@ void LoginDlg::OnInitDialog() {
     avatarPath_ = files_.avatarPath;
     picturePath_ = files_.picturePath;
 
+    // The downloads need the folder; the default pictures come from the program's resources
+    // when the install folder lacks them.
+    const std::wstring pictures = folder + L"\\imgtmp";
+    CreateDirectoryW(pictures.c_str(), nullptr);
+    ProvideDefaultPicture(L"IMG:DEFUSER", pictures + L"\\defUser.png");
+    ProvideDefaultPicture(L"IMG:MDEFUSER", pictures + L"\\MdefUser.png");
+
     downloadEvent_.Reset(OpenEventW(EVENT_ALL_ACCESS, FALSE, L"EVENT_QR_DOWNRET_QUELLAN"));
     if (!downloadEvent_) downloadEvent_.Reset(CreateEventW(nullptr, FALSE, FALSE, L"EVENT_QR_DOWNRET_QUELLAN"));
 
@@ -490,6 +497,20 @@ LoginDlg::AccountView LoginDlg::Account() const {
 }
 
 // ---- controls and timers -----------------------------------------------------------------
+
+void LoginDlg::ProvideDefaultPicture(const wchar_t* resource, const std::wstring& path) {
+    if (GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES) return;
+    std::string bytes;
+    if (!resources_->ReadBytes(resource, bytes) || bytes.empty()) return;
+    UniqueResource<FileHandleTraits> file(
+        CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file) return;
+    DWORD written = 0;
+    const bool whole = WriteFile(file.Get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
+                       written == bytes.size();
+    file.Reset();
+    if (!whole) DeleteFileW(path.c_str());
+}
 
 void LoginDlg::SetTimerOnThread(UINT_PTR id, UINT period) {
     if (hwnd_) ::SetTimer(hwnd_, id, period, nullptr);

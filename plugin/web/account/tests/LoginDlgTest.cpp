@@ -194,6 +194,25 @@ TEST_F(LoginDlgTest, PagesOfSetMode) {
     EXPECT_EQ(Text(L"text_title"), L"支付");
 }
 
+TEST_F(LoginDlgTest, ProvidesItsPictureFolder) {
+    ScratchFolder bare(L"account-bare");
+    std::wstring folder = bare.Path();
+    folder.pop_back();
+    host = std::make_unique<RecordingHost>(folder);
+    Make();
+    for (const wchar_t* name : {L"defUser.png", L"MdefUser.png"}) {
+        const std::string made = ReadFileBytes(folder + L"\\imgtmp\\" + name);
+        EXPECT_EQ(made.substr(0, 4), "\x89PNG") << WideToUtf8(name);
+        EXPECT_EQ(made, ReadFileBytes(std::wstring(ACCOUNT_TEST_ASSETS) + L"\\imgtmp\\" + name));
+    }
+    // A picture the install folder carries is kept as it is.
+    dlg.reset();
+    ASSERT_TRUE(WriteFileBytes(folder + L"\\imgtmp\\defUser.png", "own"));
+    Make();
+    EXPECT_EQ(ReadFileBytes(folder + L"\\imgtmp\\defUser.png"), "own");
+    dlg.reset();
+}
+
 TEST_F(LoginDlgTest, NotYetKeepsPolling) {
     Make();
     MuteHeartbeat();
