@@ -98,6 +98,12 @@ protected:
         });
         agent->SetMode(SdkMode);
         ASSERT_TRUE(agent->IsBridgeBound());
+        // The bridge binds the vendor library at the first login of the process: log in
+        // and start once, so each case begins with a running session.
+        agent->Start(nullptr);
+        ASSERT_TRUE(sink.WaitFor(MsgSdkStarted));
+        sink.Clear();
+        capture.Clear();
     }
     void TearDown() override {
         agent->Stop();  // waits for the vendor's stop report
@@ -114,8 +120,8 @@ protected:
     VendorScript::View script = VendorScript::View::Open();
     MessageSink sink;
     PostingIpc ipc{sink.Handle()};
-    std::unique_ptr<SpeedAgent> agent;
     DebugOutputCapture capture;
+    std::unique_ptr<SpeedAgent> agent;
 };
 
 TEST_F(SdkModeTest, BoundThroughPaceKitInit) {
@@ -127,6 +133,7 @@ TEST_F(SdkModeTest, BoundThroughPaceKitInit) {
 }
 
 TEST_F(SdkModeTest, StartLogsInWithTheMacAndStartsGameOneRegionOne) {
+    script->lastIdentification[0] = '\0';
     agent->Start("ignored");
     EXPECT_STREQ(script->lastIdentification, "00-11-22-33-44-55");
     EXPECT_TRUE(capture.Contains("[CLoginWnd] 启动vpn服务成功 \n"));
@@ -184,8 +191,12 @@ TEST_F(SdkModeTest, RetryCodeStartsTheSessionAgain) {
 
 TEST_F(SdkModeTest, ProgressAndErrorsPostNothing) {
     script.SetStartSteps({VendorScript::Progress(30, 42), VendorScript::Progress(30, -7), VendorScript::Result(30, 0, 4)});
+    int delivered = script.CountOf(VendorScript::ResultDelivered);
     ASSERT_TRUE(agent->StartGame(1, 2));
-    ASSERT_TRUE(script.WaitForCount(VendorScript::ResultDelivered, 1));
+    sink.Pump();
+    sink.Clear();  // the stop report of the session that ran before
+    // The stop report of the earlier session, then the failure of this one.
+    ASSERT_TRUE(script.WaitForCount(VendorScript::ResultDelivered, delivered + 2));
     sink.Pump(100);
     EXPECT_TRUE(capture.Contains("[CLoginWnd] 加速启动进度 [42] \n"));
     EXPECT_TRUE(capture.Contains("[CLoginWnd] 加速启动进度 [-7] \n"));
