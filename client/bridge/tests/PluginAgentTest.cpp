@@ -52,11 +52,15 @@ HWND WaitForPluginWindow(DWORD timeoutMs = 15000) {
     return h;
 }
 
-bool WaitForJournal(const std::wstring& folder, const std::string& kind, const std::string& first, DWORD timeoutMs = 5000) {
+// Waits until the journal has a line of `kind` whose first word (and second, if given) match.
+bool WaitForJournal(const std::wstring& folder, const std::string& kind, const std::string& first, DWORD timeoutMs = 5000,
+                    const std::string& second = "") {
     ULONGLONG end = GetTickCount64() + timeoutMs;
     do {
         for (const JournalLine& j : ReadJournal(folder))
-            if (j.kind == kind && !j.words.empty() && j.words[0] == first) return true;
+            if (j.kind == kind && !j.words.empty() && j.words[0] == first &&
+                (second.empty() || (j.words.size() >= 2 && j.words[1] == second)))
+                return true;
         Sleep(20);
     } while (GetTickCount64() < end);
     return false;
@@ -154,11 +158,7 @@ TEST_F(PluginModeTest, ChangeLineSendsTheLineId) {
     } cases[] = {{3, "10004"}, {0, "10001"}, {5, "10006"}};
     for (const Case& c : cases) {
         EXPECT_TRUE(agent.ChangeLine(c.line));
-        EXPECT_TRUE(WaitForJournal(folder.Path(), "recv", "2027")) << c.line;
-        bool found = false;
-        for (const JournalLine& j : ReadJournal(folder.Path()))
-            found |= j.kind == "recv" && j.words.size() >= 2 && j.words[0] == "2027" && j.words[1] == c.id;
-        EXPECT_TRUE(found) << c.line;
+        EXPECT_TRUE(WaitForJournal(folder.Path(), "recv", "2027", 5000, c.id)) << c.line;
     }
     agent.Stop();
 }
