@@ -192,12 +192,20 @@ TEST_F(PluginModeTest, ANewStartEndsTheOldCopiesFirst) {
     agent.Stop();
 }
 
-TEST_F(PluginModeTest, AUserIdTooLongForTheCommandLineStartsNothing) {
-    std::string id(300, '7');
-    agent.Start(id.c_str());
-    Sleep(300);
-    EXPECT_EQ(CountProcesses(L"QuellanSpeed.dat"), 0);
-    EXPECT_TRUE(capture.Contains("[CLoginWnd] 启动vpn服务失败 122"));
+TEST_F(PluginModeTest, AUserIdThatWouldNotStayOneTokenStartsNothing) {
+    struct Case {
+        std::string id;
+        const char* logLine;
+    } cases[] = {{std::string(300, '7'), "[CLoginWnd] 启动vpn服务失败 122"},
+                 {"1 wndname:other", "[CLoginWnd] 启动vpn服务失败 87"},
+                 {"1\"", "[CLoginWnd] 启动vpn服务失败 87"}};
+    for (const Case& c : cases) {
+        capture.Clear();
+        agent.Start(c.id.c_str());
+        Sleep(300);
+        EXPECT_EQ(CountProcesses(L"QuellanSpeed.dat"), 0) << c.id;
+        EXPECT_TRUE(capture.Contains(c.logLine)) << c.id;
+    }
 }
 
 TEST(PluginModeCanary, APlantedProgramExeNeverRuns) {
