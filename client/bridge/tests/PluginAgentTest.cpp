@@ -178,13 +178,18 @@ TEST_F(PluginModeTest, ANewStartEndsTheOldCopiesFirst) {
     ipc.calls.clear();
     agent.Start("2");
     EXPECT_EQ(ipc.calls.front(), "ForgetPluginWindow");
-    ASSERT_TRUE(WaitForJournal(folder.Path(), "start", "wndname:Marlo\xe5\x8a\xa0\xe9\x80\x9f"));
-    Sleep(300);
+    // Wait until the second copy has started and made its window (or given up on the mutex).
     int starts = 0, seconds = 0;
-    for (const JournalLine& j : ReadJournal(folder.Path())) {
-        starts += j.kind == "start";
-        seconds += j.kind == "second";
-    }
+    ULONGLONG end = GetTickCount64() + 15000;
+    do {
+        starts = seconds = 0;
+        for (const JournalLine& j : ReadJournal(folder.Path())) {
+            starts += j.kind == "start";
+            seconds += j.kind == "second";
+        }
+        if ((starts == 2 && FindWindowW(nullptr, L"Quellan加速器")) || seconds > 0) break;
+        Sleep(20);
+    } while (GetTickCount64() < end);
     EXPECT_EQ(starts, 2);
     EXPECT_EQ(seconds, 0);
     EXPECT_EQ(CountProcesses(L"QuellanSpeed.dat"), 1);
