@@ -175,8 +175,13 @@ TEST_F(PluginModeTest, ANewStartEndsTheOldCopiesFirst) {
 
     // A second start while the plug-in runs: the old one is gone before the new one starts,
     // so the new one never meets the old one's single-instance mutex.
+    PROCESSENTRY32W old{};
+    ASSERT_TRUE(FindProcessByName(L"QuellanSpeed.dat", &old));
+    UniqueHandle oldProcess(OpenProcess(SYNCHRONIZE, FALSE, old.th32ProcessID));
+    ASSERT_TRUE(oldProcess);
     ipc.calls.clear();
     agent.Start("2");
+    EXPECT_EQ(WaitForSingleObject(oldProcess.Get(), 0), WAIT_OBJECT_0);  // ended when Start returned
     EXPECT_EQ(ipc.calls.front(), "ForgetPluginWindow");
     // Wait until the second copy has started and made its window (or given up on the mutex).
     int starts = 0, seconds = 0;
