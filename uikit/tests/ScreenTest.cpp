@@ -148,12 +148,11 @@ TEST(Screen, AnimationsEndWithTheWindowWhole) {
     EXPECT_TRUE(EqualRect(&r, &full));
     // A bare X server cannot show partial window opacity, so only the end state is seen.
     EXPECT_GT(fade.size(), 3u) << "the fade ended at once";
-    PumpFor(100);
-    EXPECT_TRUE(Near(ScreenPixel(420 + 15, 420 + 15), 255, 255, 255));  // the backdrop again
+    // A loaded X server takes its time to show the end state.
+    EXPECT_TRUE(PumpUntil([] { return Near(ScreenPixel(420 + 15, 420 + 15), 255, 255, 255); }, 2000));  // the backdrop again
 
     window.ShowWindow(true, false);
-    PumpFor(100);
-    EXPECT_TRUE(Near(ScreenPixel(420 + 15, 420 + 15), 255, 0, 0));  // opaque again after the fade
+    EXPECT_TRUE(PumpUntil([] { return Near(ScreenPixel(420 + 15, 420 + 15), 255, 0, 0); }, 2000));  // opaque again after the fade
     window.AnimateHide(Animation::ShrinkToCentre, 2500);
     auto shrink = Watch(window, 8000);
     EXPECT_FALSE(IsWindowVisible(window.GetHWND()));

@@ -1,6 +1,10 @@
 // The window base: class registration, the window procedure bound to the object, the
 // layout host (painting, pointer, timers, events), modal loop, animations and the
 // application message loop.
+//
+// The kit works in pixels and is DPI-unaware by design: layouts give pixel sizes, and the
+// programs' manifests declare themselves not DPI-aware, so the system scales their
+// windows on screens set to more than 96 DPI.
 #pragma once
 
 #include <QnUi/Export.h>
@@ -51,7 +55,10 @@ public:
     static void QuitMessageLoop(int code);
 
     // Builds the control tree and applies the window attributes of the layout. On failure
-    // the window keeps no layout and `error` says what was wrong and where.
+    // `error` says what was wrong and where, and the previous tree stays as it was. A
+    // successful build deletes the previous tree: every control pointer taken from it
+    // before (FindControl, GetRoot, event senders, a program's cache of controls) is then
+    // dangling and must be looked up again in the new tree.
     bool BuildLayout(std::shared_ptr<Resources> resources, const std::wstring& name, std::wstring* error = nullptr);
     Control* GetRoot() const;
     Control* FindControl(const std::wstring& name) const;  // logs "not found" when absent
@@ -115,9 +122,6 @@ public:
     // Runs the message filters of this window; true when one swallowed the message.
     bool PreTranslateMessage(const MSG& msg);
 
-    // Used by controls.
-    void ControlRemoved(Control* control);
-
 protected:
     // Default: HandleLayoutMessage, then DefWindowProc.
     virtual LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam);
@@ -134,6 +138,11 @@ private:
     struct Impl;
     std::unique_ptr<Impl> impl_;
     friend struct WindowImplAccess;
+    friend class Control;
+    friend class WindowListener;
+    void ForgetListener(WindowListener* listener);
+    // A control going away: the window forgets it (hover, press, tooltip, timers).
+    void ControlRemoved(Control* control);
 };
 
 }  // namespace QnUi
