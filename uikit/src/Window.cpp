@@ -77,7 +77,7 @@ struct WindowImplAccess {
     static void EnsureLayout(Window& w);
     static bool EnsureBuffer(Window& w, int width, int height, bool& fresh);
     static void Render(Window& w, const RECT& dirty);
-    static void PresentLayered(Window& w, BYTE alpha);
+    static void PresentLayered(Window& w, BYTE alpha, const RECT* changed = nullptr);
     static void ApplyAttributes(Window& w);
     static void UpdateHover(Window& w, POINT point);
     static Control* MouseTarget(Window& w, POINT point);
@@ -510,20 +510,33 @@ void WindowImplAccess::RenderLayered(Window& w) {
     impl.dirty = {};
     if (impl.staleWhileHidden) dirty = {0, 0, 1 << 15, 1 << 15};
     impl.staleWhileHidden = false;
+    RECT client{};
+    GetClientRect(w.hwnd_, &client);
+    bool whole = !impl.memDc || impl.bufW != client.right || impl.bufH != client.bottom || dirty.right >= (1 << 15);
     if (!IsRectEmpty(&dirty) || !impl.memDc) Render(w, dirty);
-    PresentLayered(w, 255);
+    PresentLayered(w, 255, whole ? nullptr : &dirty);
 }
 
-void WindowImplAccess::PresentLayered(Window& w, BYTE alpha) {
+// Hands the frame to the system; with `changed`, only that part of the surface is copied.
+void WindowImplAccess::PresentLayered(Window& w, BYTE alpha, const RECT* changed) {
     Window::Impl& impl = *w.impl_;
     RECT r{};
     GetWindowRect(w.hwnd_, &r);
     POINT dst = {r.left, r.top}, src = {0, 0};
     SIZE size = {impl.bufW, impl.bufH};
     BLENDFUNCTION blend = {AC_SRC_OVER, 0, alpha, AC_SRC_ALPHA};
-    HDC screen = GetDC(nullptr);
-    UpdateLayeredWindow(w.hwnd_, screen, &dst, &size, impl.memDc, &src, 0, &blend, ULW_ALPHA);
-    ReleaseDC(nullptr, screen);
+    RECT dirty = {0, 0, impl.bufW, impl.bufH};
+    if (changed) IntersectRect(&dirty, &dirty, changed);
+    UPDATELAYEREDWINDOWINFO info{};
+    info.cbSize = sizeof(info);
+    info.pptDst = &dst;
+    info.psize = &size;
+    info.hdcSrc = impl.memDc;
+    info.pptSrc = &src;
+    info.pblend = &blend;
+    info.dwFlags = ULW_ALPHA;
+    info.prcDirty = &dirty;
+    UpdateLayeredWindowIndirect(w.hwnd_, &info);
 }
 
 void Window::Invalidate(const RECT* rect) {

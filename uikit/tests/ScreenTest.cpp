@@ -101,6 +101,10 @@ TEST(Screen, TranslucentPixelsAreBlendedOnTheScreen) {
     EXPECT_NEAR(128, halfPx[3], 2);
     EXPECT_EQ(0, halfPx[2]);
     EXPECT_EQ(0, clearPx[3]);
+    // A change of one control reaches the screen as a part of the surface.
+    ASSERT_TRUE(window.FindControl(std::wstring(L"half"))->SetAttribute(L"src", L""));
+    EXPECT_TRUE(PumpUntil([] { return Near(ScreenPixel(420 + 15, 420 + 15), 255, 255, 255); }, 2000))
+        << Rgb(ScreenPixel(420 + 15, 420 + 15));
 }
 
 struct Sample {
