@@ -197,11 +197,12 @@ TEST(Screen, TheGalleryScreenshotShowsTheControls) {
     ASSERT_EQ(Gdiplus::Ok, Gdiplus::GdiplusStartup(&token, &input, nullptr));
     {
         Gdiplus::Bitmap shot(png.c_str());
-        ASSERT_EQ(520u, shot.GetWidth());
-        ASSERT_EQ(400u, shot.GetHeight());
+        // The window (800x400) and its 8-pixel shadow around it.
+        ASSERT_EQ(816u, shot.GetWidth());
+        ASSERT_EQ(416u, shot.GetHeight());
         auto at = [&](int x, int y) {
             Gdiplus::Color c;
-            shot.GetPixel(x, y, &c);
+            shot.GetPixel(x + 8, y + 8, &c);
             return RGB(c.GetR(), c.GetG(), c.GetB());
         };
         struct Probe {
@@ -219,6 +220,11 @@ TEST(Screen, TheGalleryScreenshotShowsTheControls) {
             {100, 133, 221, 227, 234, "panel"},
             {215, 165, 58, 123, 213, "panel child at the bottom right"},
             {400, 300, 255, 255, 255, "browser area"},
+            {0, 200, 14, 58, 117, "window border"},
+            {799, 200, 14, 58, 117, "window border"},
+            {525, 116, 58, 123, 213, "normal state image"},
+            {600, 200, 255, 255, 255, "radio2 list"},
+            {520, 200, 154, 176, 204, "list border"},
         };
         for (const auto& p : probes) {
             COLORREF c = at(p.x, p.y);
