@@ -38,7 +38,8 @@ const std::map<std::wstring, ControlFactory>& BuiltIns() {
         {L"picture", &Make<Picture>},      {L"button", &Make<Button>},
         {L"imgbtn", &Make<ImgBtn>},        {L"option", &Make<Option>},
         {L"check", &Make<Check>},          {L"menu", &Make<Menu>},
-        {L"menuitem", &Make<MenuItem>},    {L"webbrowser", &Make<BrowserControl>},
+        {L"menuitem", &Make<MenuItem>},    {L"menuelement", &Make<MenuItem>},
+        {L"webbrowser", &Make<BrowserControl>},
         {L"radio", &Make<Option>},         {L"radio2", &Make<Radio2>},
         {L"scrolltext", &Make<ScrollText>}, {L"shellnotifyicon", &Make<ShellNotifyIcon>},
     };

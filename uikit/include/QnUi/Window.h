@@ -114,6 +114,8 @@ public:
     // thread must not be waiting for the caller meanwhile (messages sent to the caller's
     // own windows are still handled while it waits).
     bool RunOnWindowThread(const std::function<void()>& work);
+    // Both reach the window object itself, which must outlive the threads that call them.
+    //
     // PostToWindowThread queues `work` and returns at once (also on the window's thread,
     // where it runs from the message loop later); false when the window is gone. Use it
     // from a worker the window's thread may be waiting for.
