@@ -107,6 +107,10 @@ Window::~Window() {
     unlink(impl_->notifiers);
     unlink(impl_->filters);
     unlink(impl_->hooks);
+    // The window procedure no longer reaches this object: close the queue here, so waiting
+    // callers are released and nothing more is queued.
+    impl_->work.Close();
+    impl_->shadow.Detach();
     if (hwnd_ && IsWindow(hwnd_)) {
         SetWindowLongPtrW(hwnd_, GWLP_USERDATA, 0);
         DestroyWindow(hwnd_);
