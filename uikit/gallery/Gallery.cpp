@@ -98,7 +98,11 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
             window.AddNotifier(&window);
             window.CenterWindow();
             window.ShowWindow();
-            if (!screenshot.empty()) ::SetTimer(window.GetHWND(), ScreenshotTimer, 1000, nullptr);
+            if (!screenshot.empty()) {
+                // Above other programs' windows, so the picture shows the gallery alone.
+                SetWindowPos(window.GetHWND(), HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+                ::SetTimer(window.GetHWND(), ScreenshotTimer, 1000, nullptr);
+            }
             code = QnUi::Window::MessageLoop();
         }
     }
