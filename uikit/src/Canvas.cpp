@@ -90,18 +90,20 @@ void BlendScaled(const PixelBuffer& target, const RECT& clip, const std::uint32_
     }
 }
 
-Canvas::Canvas(void* bits, int width, int height, const RECT& dirty)
-    : target_{static_cast<std::uint32_t*>(bits), width, height} {
+Canvas::Canvas(void* bits, int width, int height, const RECT& dirty, TextScratch& scratch)
+    : target_{static_cast<std::uint32_t*>(bits), width, height}, scratch_(scratch) {
     RECT all = {0, 0, width, height}, first{};
     IntersectRect(&first, &all, &dirty);
     clips_.push_back(first);
 }
 
-Canvas::~Canvas() {
-    if (scratchDc_) {
-        SelectObject(scratchDc_, scratchOld_);
-        DeleteObject(scratchBitmap_);
-        DeleteDC(scratchDc_);
+Canvas::~Canvas() = default;
+
+TextScratch::~TextScratch() {
+    if (dc) {
+        SelectObject(dc, old);
+        DeleteObject(bitmap);
+        DeleteDC(dc);
     }
 }
 
@@ -151,25 +153,25 @@ void Canvas::DrawImage(const ImagePart& part, const RECT& dest) {
 }
 
 void Canvas::EnsureScratch(int width, int height) {
-    if (scratchDc_ && width <= scratchW_ && height <= scratchH_) return;
-    if (scratchDc_) {
-        SelectObject(scratchDc_, scratchOld_);
-        DeleteObject(scratchBitmap_);
-        DeleteDC(scratchDc_);
+    if (scratch_.dc && width <= scratch_.w && height <= scratch_.h) return;
+    if (scratch_.dc) {
+        SelectObject(scratch_.dc, scratch_.old);
+        DeleteObject(scratch_.bitmap);
+        DeleteDC(scratch_.dc);
     }
-    scratchW_ = std::max(width, scratchW_);
-    scratchH_ = std::max(height, scratchH_);
+    scratch_.w = std::max(width, scratch_.w);
+    scratch_.h = std::max(height, scratch_.h);
     BITMAPINFO info{};
     info.bmiHeader.biSize = sizeof(info.bmiHeader);
-    info.bmiHeader.biWidth = scratchW_;
-    info.bmiHeader.biHeight = -scratchH_;
+    info.bmiHeader.biWidth = scratch_.w;
+    info.bmiHeader.biHeight = -scratch_.h;
     info.bmiHeader.biPlanes = 1;
     info.bmiHeader.biBitCount = 32;
-    scratchDc_ = CreateCompatibleDC(nullptr);
-    scratchBitmap_ = CreateDIBSection(scratchDc_, &info, DIB_RGB_COLORS, &scratchBits_, nullptr, 0);
-    scratchOld_ = SelectObject(scratchDc_, scratchBitmap_);
-    SetBkMode(scratchDc_, TRANSPARENT);
-    SetTextColor(scratchDc_, RGB(255, 255, 255));
+    scratch_.dc = CreateCompatibleDC(nullptr);
+    scratch_.bitmap = CreateDIBSection(scratch_.dc, &info, DIB_RGB_COLORS, &scratch_.bits, nullptr, 0);
+    scratch_.old = SelectObject(scratch_.dc, scratch_.bitmap);
+    SetBkMode(scratch_.dc, TRANSPARENT);
+    SetTextColor(scratch_.dc, RGB(255, 255, 255));
 }
 
 void Canvas::DrawString(const std::wstring& text, const RECT& rect, HFONT font, Argb color, UINT format) {
@@ -178,22 +180,22 @@ void Canvas::DrawString(const std::wstring& text, const RECT& rect, HFONT font, 
     if (!IntersectRect(&area, &rect, &clips_.back())) return;
     int w = area.right - area.left, h = area.bottom - area.top;
     EnsureScratch(w, h);
-    if (!scratchBits_) return;
+    if (!scratch_.bits) return;
     // White text on black in the scratch bitmap gives the coverage of each pixel.
-    for (int y = 0; y < h; ++y) memset(static_cast<BYTE*>(scratchBits_) + y * scratchW_ * 4, 0, w * 4);
-    HGDIOBJ oldFont = SelectObject(scratchDc_, font ? font : GetStockObject(DEFAULT_GUI_FONT));
+    for (int y = 0; y < h; ++y) memset(static_cast<BYTE*>(scratch_.bits) + y * scratch_.w * 4, 0, w * 4);
+    HGDIOBJ oldFont = SelectObject(scratch_.dc, font ? font : GetStockObject(DEFAULT_GUI_FONT));
     RECT local = rect;
     OffsetRect(&local, -area.left, -area.top);
     HRGN clip = CreateRectRgn(0, 0, w, h);
-    SelectClipRgn(scratchDc_, clip);
+    SelectClipRgn(scratch_.dc, clip);
     DeleteObject(clip);
-    DrawTextW(scratchDc_, text.c_str(), static_cast<int>(text.size()), &local, format | DT_NOPREFIX);
-    SelectClipRgn(scratchDc_, nullptr);
-    SelectObject(scratchDc_, oldFont);
+    DrawTextW(scratch_.dc, text.c_str(), static_cast<int>(text.size()), &local, format | DT_NOPREFIX);
+    SelectClipRgn(scratch_.dc, nullptr);
+    SelectObject(scratch_.dc, oldFont);
     GdiFlush();
     unsigned ca = color >> 24, cr = (color >> 16) & 0xFF, cg = (color >> 8) & 0xFF, cb = color & 0xFF;
     for (int y = 0; y < h; ++y) {
-        const BYTE* src = static_cast<const BYTE*>(scratchBits_) + y * scratchW_ * 4;
+        const BYTE* src = static_cast<const BYTE*>(scratch_.bits) + y * scratch_.w * 4;
         BYTE* dst = reinterpret_cast<BYTE*>(target_.bits + (area.top + y) * target_.width + area.left);
         for (int x = 0; x < w; ++x, src += 4, dst += 4) {
             unsigned cov = std::max({src[0], src[1], src[2]});

@@ -25,9 +25,23 @@ struct PixelBuffer {
 void BlendScaled(const PixelBuffer& target, const RECT& clip, const std::uint32_t* src, int srcStride,
                  const RECT& srcRect, const RECT& dest, bool copy = false, unsigned opacity = 255);
 
+// The bitmap text is drawn into before it is blended: owned by the window and kept from
+// frame to frame, growing to the largest text area seen.
+struct TextScratch {
+    TextScratch() = default;
+    ~TextScratch();
+    TextScratch(const TextScratch&) = delete;
+    TextScratch& operator=(const TextScratch&) = delete;
+    HDC dc = nullptr;
+    HBITMAP bitmap = nullptr;
+    HGDIOBJ old = nullptr;
+    void* bits = nullptr;
+    int w = 0, h = 0;
+};
+
 class Canvas {
 public:
-    Canvas(void* bits, int width, int height, const RECT& dirty);
+    Canvas(void* bits, int width, int height, const RECT& dirty, TextScratch& scratch);
     ~Canvas();
     Canvas(const Canvas&) = delete;
     Canvas& operator=(const Canvas&) = delete;
@@ -44,11 +58,7 @@ private:
     void EnsureScratch(int width, int height);
     PixelBuffer target_;
     std::vector<RECT> clips_;
-    HDC scratchDc_ = nullptr;
-    HBITMAP scratchBitmap_ = nullptr;
-    HGDIOBJ scratchOld_ = nullptr;
-    void* scratchBits_ = nullptr;
-    int scratchW_ = 0, scratchH_ = 0;
+    TextScratch& scratch_;
 };
 
 }  // namespace QnUi

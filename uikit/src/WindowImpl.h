@@ -3,6 +3,7 @@
 #include <QnUi/Control.h>
 #include <QnUi/Window.h>
 
+#include "Canvas.h"
 #include "ShadowWindow.h"
 #include "ValueTables.h"
 #include "WorkQueue.h"
@@ -45,6 +46,8 @@ struct Window::Impl {
     std::vector<IMessagePreFilter*> filters;
     std::vector<IWindowMessageHook*> hooks;
 
+    TextScratch textScratch;
+    RECT dirty = {};  // what a translucent window must render next
     HDC memDc = nullptr;
     HBITMAP dib = nullptr;
     HGDIOBJ oldBitmap = nullptr;
@@ -88,6 +91,7 @@ struct Window::Impl {
     HBITMAP animDib = nullptr;
     HGDIOBJ animOld = nullptr;
     void* animBits = nullptr;
+    int animW = 0, animH = 0;  // the frame buffer, kept for the next animation
 };
 
 // Builds the control tree of a layout document; fills attrs and tables.

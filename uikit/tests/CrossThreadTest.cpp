@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -123,6 +124,23 @@ TEST_F(Calls, AWaitingCallEndsWhenTheWindowIsDestroyedFirst) {
     EXPECT_EQ(0, returned.load());
 }
 
+TEST(CallsToAWindowObject, AreReleasedWhenTheObjectIsDestroyed) {
+    auto window = std::make_unique<TestWindow>();
+    ASSERT_TRUE(window->Open(L"lower_case.xml", 60, 60, false));
+    std::atomic<int> returned{-1}, runs{0};
+    TestWindow* target = window.get();
+    std::thread waiter([&] { returned = target->RunOnWindowThread([&] { ++runs; }) ? 1 : 0; });
+    Sleep(200);     // queued, not yet run: this thread does not pump
+    window.reset();  // destroyed with the call pending
+    DWORD start = GetTickCount();
+    while (returned == -1 && GetTickCount() - start < 3000) Sleep(10);
+    EXPECT_EQ(0, returned.load()) << "the waiting caller was not released";
+    if (returned == -1) waiter.detach();  // hung: do not block the whole test program
+    else waiter.join();
+    PumpFor(50);
+    EXPECT_EQ(0, runs.load());
+}
+
 // The modal loop's result variable lives in ShowModal's frame. Once it has returned, a
 // second life of the same window must write nothing there.
 __attribute__((noinline)) UINT RunModal(TestWindow& dialog, HWND owner) {
@@ -180,7 +198,7 @@ TEST(Animations, StartingThemFromShowWindowDoesNotRecurse) {
     } cases[] = {{L"translucent.xml"}, {L"lower_case.xml"}};
     for (const auto& c : cases) {
         AnimatingWindow window;
-        ASSERT_TRUE(window.Open(c.layout, 420, 420, false));
+        ASSERT_TRUE(window.Open(c.layout, 700, 40, false));
         window.AnimateShow(Animation::GrowFromCentre, 200);
         EXPECT_TRUE(PumpUntil([&] { return !window.IsAnimating(); }, 5000));
         EXPECT_TRUE(IsWindowVisible(window.GetHWND()));
@@ -208,7 +226,7 @@ bool PixelAlpha(TestWindow& window, int x, int y, BYTE& alpha) {
 
 TEST(Translucent, AHiddenWindowRendersWhenShown) {
     TestWindow window;
-    ASSERT_TRUE(window.Open(L"translucent.xml", 420, 420, false));
+    ASSERT_TRUE(window.Open(L"translucent.xml", 800, 40, false));
     window.FindControl(std::wstring(L"half"))->SetAttribute(L"visible", L"0");
     window.FindControl(std::wstring(L"half"))->SetAttribute(L"visible", L"1");
     PumpFor(100);
