@@ -3,6 +3,7 @@
 // rest of the client talks to this interface only and cannot tell the two apart.
 #pragma once
 
+#include <QnUi/PageScript.h>
 #include <QnUi/WebBrowser.h>
 
 #include <memory>
@@ -25,6 +26,9 @@ public:
     virtual std::wstring TopDocumentUrl() const = 0;
     // The browser control of the layout (shown, hidden and focused by the window).
     virtual QnUi::BrowserControl* Control() const = 0;
+    // The script runner of a runner-based host, through which tests and the demo read what
+    // the page recorded; null for the browser.
+    virtual QnUi::PageScriptRunner* Runner() { return nullptr; }
 };
 
 // The host this build uses: the runner when BuildSettings::PageScriptRunner, else the browser.

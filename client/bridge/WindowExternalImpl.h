@@ -28,10 +28,12 @@ public:
                         EXCEPINFO* exception, UINT* argumentError) override;
 
     const DispatchIdTable& Names() const { return names_; }
+    // The bridge is going away: later calls (the browser may still hold the object) do nothing.
+    void Detach() { callback_ = nullptr; }
 
 private:
     ~WindowExternalImpl() = default;
     volatile LONG refs_ = 1;
-    IJsCallback& callback_;
+    IJsCallback* callback_;
     DispatchIdTable names_;
 };
