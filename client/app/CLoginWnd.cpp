@@ -147,8 +147,9 @@ void CLoginWnd::NotifyChangeLine(int lineIndex) {
 
 void CLoginWnd::ExitPubgNotify() {
     DebugLog("[CLoginWnd] ExitPubgNotify \n");
-    if (bridge_) bridge_->NotifyGetExitUrl();
+    // Set before asking: the page may answer within the call, and its answer clears it.
     gameEnded_ = true;
+    if (bridge_) bridge_->NotifyGetExitUrl();
 }
 
 // --- IBridgeWindow ------------------------------------------------------------------------------

@@ -1,11 +1,17 @@
 #include "client/app/tests/WindowTestHelpers.h"
 
+bool QuitSeen = false;
+
 bool PumpUntil(const std::function<bool()>& done, DWORD timeoutMs) {
     DWORD start = GetTickCount();
     while (!done()) {
         if (GetTickCount() - start > timeoutMs) return false;
         MSG msg;
         while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            if (msg.message == WM_QUIT) {
+                QuitSeen = true;
+                continue;
+            }
             TranslateMessage(&msg);
             DispatchMessageW(&msg);
         }
@@ -28,13 +34,13 @@ void PostClick(QnUi::Control* control) {
     PostMessageW(hwnd, WM_LBUTTONUP, 0, at);
 }
 
-RecordingWindow::RecordingWindow(UINT first, UINT last) : first_(first), last_(last) {
+RecordingWindow::RecordingWindow(UINT first, UINT last, const wchar_t* title) : first_(first), last_(last) {
     WNDCLASSW wc{};
     wc.lpfnWndProc = Proc;
     wc.hInstance = GetModuleHandleW(nullptr);
     wc.lpszClassName = L"ClientTestRecordingWindow";
     RegisterClassW(&wc);
-    hwnd_ = CreateWindowExW(0, wc.lpszClassName, L"recording owner", WS_POPUP, 100, 100, 200, 150, nullptr, nullptr,
+    hwnd_ = CreateWindowExW(0, wc.lpszClassName, title, WS_POPUP, 100, 100, 200, 150, nullptr, nullptr,
                             wc.hInstance, this);
 }
 
@@ -49,6 +55,7 @@ LRESULT CALLBACK RecordingWindow::Proc(HWND hwnd, UINT message, WPARAM wParam, L
     auto* self = reinterpret_cast<RecordingWindow*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
     if (self && message >= self->first_ && message <= self->last_) {
         self->messages_.push_back(message);
+        self->values_.push_back(wParam);
         return 0;
     }
     return DefWindowProcW(hwnd, message, wParam, lParam);
