@@ -1,5 +1,7 @@
 #include "WindowImpl.h"
 
+#include <QnUi/Controls.h>
+
 #include "Attr.h"
 #include "Canvas.h"
 #include "GdiplusSession.h"
@@ -85,6 +87,7 @@ struct WindowImplAccess {
     static void ShowFromAnimation(Window& w, int command);
     static void RenderLayered(Window& w);
     static bool HitsInteractive(Control* control);
+    static Button* FindAccelerated(Control* node, UINT key, bool ctrl, bool shift, bool alt);
 };
 
 Window::Window() : impl_(std::make_unique<Impl>()) {}
@@ -152,6 +155,7 @@ LRESULT CALLBACK Window::WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPAR
         LRESULT r = self->HandleMessage(message, wParam, lParam);
         Impl& impl = *self->impl_;
         impl.work.Close();
+        impl.shadow.Detach();
         for (auto& t : impl.timers) ::KillTimer(hwnd, t.first);
         impl.timers.clear();
         impl.hover = impl.pushed = nullptr;
@@ -281,6 +285,8 @@ Control* Window::FindControl(const std::wstring& name) const {
     return found;
 }
 
+Control* Window::FindControlById(int id) const { return impl_->root ? impl_->root->FindById(id) : nullptr; }
+
 Control* Window::FindControl(POINT clientPoint) const {
     WindowImplAccess::EnsureLayout(*const_cast<Window*>(this));
     return impl_->root ? impl_->root->FindAt(clientPoint) : nullptr;
@@ -291,6 +297,7 @@ SIZE Window::GetRoundCorner() const { return impl_->attrs.roundCorner; }
 SIZE Window::GetInitSize() const { return impl_->attrs.size; }
 SIZE Window::GetMinSize() const { return impl_->attrs.minSize; }
 bool Window::IsTranslucent() const { return impl_->attrs.translucent; }
+HWND Window::GetShadowWindow() const { return impl_->shadow.Handle(); }
 
 bool Window::GetFontSpec(const std::wstring& name, FontSpec& spec) const {
     std::wstring key = Lower(name);
@@ -335,6 +342,13 @@ bool Window::FindString(const std::wstring& name, std::wstring& value) const {
     auto it = t.strings.find(Lower(name));
     if (it != t.strings.end()) return value = it->second, true;
     return impl_->resources && impl_->resources->FindString(name, value);
+}
+
+bool Window::FindClass(const std::wstring& name, AttributeSet& attributes) const {
+    const ValueTables& t = *impl_->activeTables;
+    auto it = t.classes.find(Lower(name));
+    if (it != t.classes.end()) return attributes = it->second, true;
+    return impl_->resources && impl_->resources->FindClass(name, attributes);
 }
 
 bool Window::BuildLayout(std::shared_ptr<Resources> resources, const std::wstring& name, std::wstring* error) {
@@ -409,6 +423,8 @@ void WindowImplAccess::ApplyAttributes(Window& w) {
         impl.smallIconHandle = LoadIconResource(module, a.smallIcon.empty() ? a.icon : a.smallIcon, GetSystemMetrics(SM_CXSMICON));
         if (impl.smallIconHandle) SendMessageW(hwnd, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(impl.smallIconHandle));
     }
+    if (a.shadow) impl.shadow.Attach(hwnd, a.shadowSize, a.roundCorner);
+    else impl.shadow.Detach();
     RECT now{};
     GetWindowRect(hwnd, &now);
     bool resize = a.size.cx > 0 && a.size.cy > 0 && (now.right - now.left != a.size.cx || now.bottom - now.top != a.size.cy);
@@ -456,6 +472,13 @@ void WindowImplAccess::Render(Window& w, const RECT& dirty) {
     if (impl.root) {
         Canvas canvas(impl.bits, impl.bufW, impl.bufH, area);
         impl.root->Paint(canvas);
+        if (Argb b = impl.attrs.borderColor; b >> 24) {
+            int w = client.right, h = client.bottom;
+            canvas.Fill({0, 0, w, 1}, b);
+            canvas.Fill({0, h - 1, w, h}, b);
+            canvas.Fill({0, 1, 1, h - 1}, b);
+            canvas.Fill({w - 1, 1, w, h - 1}, b);
+        }
     }
     GdiFlush();
 }
@@ -519,6 +542,15 @@ void Window::AddNotifier(INotifyReceiver* receiver) {
 
 void Window::RemoveNotifier(INotifyReceiver* receiver) {
     impl_->notifiers.erase(std::remove(impl_->notifiers.begin(), impl_->notifiers.end(), receiver), impl_->notifiers.end());
+}
+
+void Window::AddMessageHook(IWindowMessageHook* hook) {
+    if (hook && std::find(impl_->hooks.begin(), impl_->hooks.end(), hook) == impl_->hooks.end())
+        impl_->hooks.push_back(hook);
+}
+
+void Window::RemoveMessageHook(IWindowMessageHook* hook) {
+    impl_->hooks.erase(std::remove(impl_->hooks.begin(), impl_->hooks.end(), hook), impl_->hooks.end());
 }
 
 void Window::AddMessageFilter(IMessagePreFilter* filter) {
@@ -591,6 +623,17 @@ void Window::ControlRemoved(Control* control) {
     }
 }
 
+Button* WindowImplAccess::FindAccelerated(Control* node, UINT key, bool ctrl, bool shift, bool alt) {
+    if (!node || !node->IsVisible()) return nullptr;
+    if (node->IsClass(L"Button") && node->IsEnabled()) {
+        auto* button = static_cast<Button*>(node);
+        if (button->MatchesAccelerator(key, ctrl, shift, alt)) return button;
+    }
+    for (int i = 0; i < node->GetCount(); ++i)
+        if (Button* found = FindAccelerated(node->GetAt(i), key, ctrl, shift, alt)) return found;
+    return nullptr;
+}
+
 bool WindowImplAccess::HitsInteractive(Control* c) {
     for (; c; c = c->GetParent())
         if (c->WantsMouse()) return true;
@@ -654,6 +697,13 @@ void WindowImplAccess::UpdateHover(Window& w, POINT point) {
 bool Window::HandleLayoutMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) {
     Impl& impl = *impl_;
     result = 0;
+    if (!impl.hooks.empty()) {
+        auto hooks = impl.hooks;  // a hook may remove itself or others
+        for (IWindowMessageHook* hook : hooks)
+            if (std::find(impl.hooks.begin(), impl.hooks.end(), hook) != impl.hooks.end() &&
+                hook->OnWindowMessage(message, wParam, lParam, result))
+                return true;
+    }
     switch (message) {
     case WM_CREATE:
         if (impl.root && !impl.attrsApplied) {
@@ -712,6 +762,7 @@ bool Window::HandleLayoutMessage(UINT message, WPARAM wParam, LPARAM lParam, LRE
         }
         return false;
     case WM_WINDOWPOSCHANGED:
+        impl.shadow.Follow(impl.animating);
         // SetWindowPos(SWP_SHOWWINDOW) shows without WM_SHOWWINDOW.
         if ((reinterpret_cast<const WINDOWPOS*>(lParam)->flags & SWP_SHOWWINDOW) && impl.staleWhileHidden &&
             !impl.animating)
@@ -726,11 +777,23 @@ bool Window::HandleLayoutMessage(UINT message, WPARAM wParam, LPARAM lParam, LRE
         return false;
     case WM_NCHITTEST: {
         RECT cap = impl.attrs.caption;
-        if (cap.bottom <= cap.top) return false;
         POINT pt = {static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))};
         ScreenToClient(hwnd_, &pt);
         RECT client{};
         GetClientRect(hwnd_, &client);
+        if (impl.attrs.resizable && PtInRect(&client, pt) && !IsZoomed(hwnd_)) {
+            const Insets& m = impl.attrs.margin;
+            bool left = pt.x < m.left, right = pt.x >= client.right - m.right;
+            bool top = pt.y < m.top, bottom = pt.y >= client.bottom - m.bottom;
+            LRESULT edge = top ? (left ? HTTOPLEFT : right ? HTTOPRIGHT : HTTOP)
+                         : bottom ? (left ? HTBOTTOMLEFT : right ? HTBOTTOMRIGHT : HTBOTTOM)
+                         : left ? HTLEFT : right ? HTRIGHT : HTNOWHERE;
+            if (edge != HTNOWHERE) {
+                result = edge;
+                return true;
+            }
+        }
+        if (cap.bottom <= cap.top) return false;
         RECT band = {client.left + cap.left, cap.top, client.right - cap.right, cap.bottom};
         if (!PtInRect(&band, pt)) {
             result = HTCLIENT;
@@ -751,7 +814,7 @@ bool Window::HandleLayoutMessage(UINT message, WPARAM wParam, LPARAM lParam, LRE
         if (impl.hover) impl.hover->OnMouseMove(pt);
         return true;
     }
-    case WM_MOUSELEAVE:
+    case WM_MOUSELEAVE: {
         impl.tracking = false;
         if (impl.hover && !impl.pushed) {
             Control* old = impl.hover;
@@ -759,7 +822,39 @@ bool Window::HandleLayoutMessage(UINT message, WPARAM wParam, LPARAM lParam, LRE
             old->OnMouseLeave();
             WindowImplAccess::UpdateToolTip(*this);
         }
+        // Leaving for a child window or a tooltip is not leaving the window.
+        POINT at{};
+        RECT me{};
+        GetCursorPos(&at);
+        GetWindowRect(hwnd_, &me);
+        if (!PtInRect(&me, at) && impl.root) SendNotify(impl.root.get(), EventKind::WindowMouseLeave);
         return true;
+    }
+    case WM_KEYDOWN:
+    case WM_SYSKEYDOWN: {
+        bool ctrl = GetKeyState(VK_CONTROL) < 0, shift = GetKeyState(VK_SHIFT) < 0, alt = GetKeyState(VK_MENU) < 0;
+        Button* target = WindowImplAccess::FindAccelerated(impl.root.get(), static_cast<UINT>(wParam), ctrl, shift, alt);
+        if (!target) return false;
+        target->OnClick();  // may destroy the window: nothing touches it afterwards
+        return true;
+    }
+    case WM_SETCURSOR: {
+        if (LOWORD(lParam) != HTCLIENT || reinterpret_cast<HWND>(wParam) != hwnd_) return false;
+        Control* c = impl.hover;
+        if (!c) {
+            POINT at{};
+            GetCursorPos(&at);
+            ScreenToClient(hwnd_, &at);
+            c = impl.root ? impl.root->FindAt(at) : nullptr;
+        }
+        for (; c; c = c->GetParent())
+            if (LPCWSTR shape = c->GetCursorShape()) {
+                SetCursor(LoadCursorW(nullptr, shape));
+                result = TRUE;
+                return true;
+            }
+        return false;
+    }
     case WM_LBUTTONDOWN:
     case WM_LBUTTONDBLCLK: {
         POINT pt = {static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))};
@@ -853,6 +948,7 @@ void WindowImplAccess::BeginAnimation(Window& w, Animation kind, UINT millisecon
     impl.animDuration = milliseconds;
     impl.animStart = GetTickCount();
     impl.animating = true;
+    impl.shadow.Follow(true);
     ::SetTimer(w.hwnd_, AnimationTimer, AnimationStep, nullptr);
 }
 
@@ -900,6 +996,7 @@ void WindowImplAccess::FinishAnimation(Window& w) {
     HDC screen = GetDC(nullptr);
     UpdateLayeredWindow(w.hwnd_, screen, &dst, &size, impl.memDc, &src, 0, &blend, ULW_ALPHA);
     ReleaseDC(nullptr, screen);
+    impl.shadow.Follow();
     w.Invalidate();  // changes made while animating
 }
 

@@ -3,6 +3,7 @@
 #include <QnUi/Control.h>
 #include <QnUi/Window.h>
 
+#include "ShadowWindow.h"
 #include "ValueTables.h"
 #include "WorkQueue.h"
 
@@ -24,6 +25,11 @@ struct WindowAttributes {
     int appWindow = -1;
     std::wstring icon;
     std::wstring smallIcon;
+    Insets margin;           // the resizing frame of a resizable window
+    bool resizable = false;
+    Argb borderColor = 0;    // a 1-pixel frame around the client area
+    bool shadow = false;
+    int shadowSize = 8;
 };
 
 struct Window::Impl {
@@ -37,6 +43,7 @@ struct Window::Impl {
     std::map<std::wstring, HFONT> fonts;
     std::vector<INotifyReceiver*> notifiers;
     std::vector<IMessagePreFilter*> filters;
+    std::vector<IWindowMessageHook*> hooks;
 
     HDC memDc = nullptr;
     HBITMAP dib = nullptr;
@@ -61,6 +68,7 @@ struct Window::Impl {
     UINT_PTR nextTimer = 0x7F000000;
 
     WorkQueue work;  // calls from other threads
+    ShadowWindow shadow;
 
     UINT closeResult = IDCANCEL;
     UINT* modalResult = nullptr;

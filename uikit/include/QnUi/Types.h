@@ -37,6 +37,7 @@ enum class EventKind {
     MouseHover,    // the pointer entered the control
     MouseLeave,    // the pointer left it
     Timer,         // a control timer fired; wParam = the timer id
+    WindowMouseLeave,  // the pointer left the window's rectangle; sender: the root control
 };
 
 QNUI_API const wchar_t* EventName(EventKind kind);  // "click", "windowinit", "itemselect", ...
@@ -55,6 +56,17 @@ public:
 
 protected:
     ~INotifyReceiver() = default;
+};
+
+// A control (or any object of the program) that needs the window's own messages, for
+// example a tray icon's callback. Hooks see every message the kit's handling gets, before
+// it; return true with `result` to end its handling. Remove the hook before it dies.
+class IWindowMessageHook {
+public:
+    virtual bool OnWindowMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) = 0;
+
+protected:
+    ~IWindowMessageHook() = default;
 };
 
 // Called by the message loop before a message is translated and dispatched to the window

@@ -56,6 +56,7 @@ public:
     Control* GetRoot() const;
     Control* FindControl(const std::wstring& name) const;  // logs "not found" when absent
     Control* FindControl(POINT clientPoint) const;
+    Control* FindControlById(int id) const;  // null when no control has it (or id is 0)
     std::shared_ptr<Resources> GetResources() const;
 
     RECT GetCaptionRect() const;  // left, right: insets from the edges; top, bottom: from the top
@@ -63,14 +64,19 @@ public:
     SIZE GetInitSize() const;
     SIZE GetMinSize() const;
     bool IsTranslucent() const;
+    // The drop shadow's own window ("shadow" in the layout), null without one.
+    HWND GetShadowWindow() const;
     HFONT GetFont(const std::wstring& name) const;  // "" or unknown: the default font
     bool GetFontSpec(const std::wstring& name, FontSpec& spec) const;
     bool FindSkin(const std::wstring& name, Skin& skin) const;
     bool FindColor(const std::wstring& name, Argb& color) const;
     bool FindString(const std::wstring& name, std::wstring& value) const;
+    bool FindClass(const std::wstring& name, AttributeSet& attributes) const;
 
     void AddNotifier(INotifyReceiver* receiver);
     void RemoveNotifier(INotifyReceiver* receiver);
+    void AddMessageHook(IWindowMessageHook* hook);
+    void RemoveMessageHook(IWindowMessageHook* hook);
     void AddMessageFilter(IMessagePreFilter* filter);
     void RemoveMessageFilter(IMessagePreFilter* filter);
     void SendNotify(Control* sender, EventKind kind, WPARAM wParam = 0, LPARAM lParam = 0);
