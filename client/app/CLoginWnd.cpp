@@ -12,6 +12,7 @@
 #include "client/app/ClientMessages.h"
 #include "client/app/LoginWorkers.h"
 #include "client/app/MarketStart.h"
+#include "client/bridge/CopyDataText.h"
 #include "client/bridge/SpeedAgent.h"
 #include "common/DebugLog.h"
 #include "common/SystemNames.h"
@@ -270,13 +271,8 @@ void CLoginWnd::OpenChat() {
 }
 
 void CLoginWnd::OnCopyData(const COPYDATASTRUCT* data) {
-    if (!data || !data->lpData || data->cbData < sizeof(wchar_t)) return;
-    // The text is what the block holds: whole characters only, up to a terminator if any.
-    std::wstring text(data->cbData / sizeof(wchar_t), L'\0');
-    memcpy(text.data(), data->lpData, text.size() * sizeof(wchar_t));
-    if (size_t end = text.find(L'\0'); end != std::wstring::npos) text.resize(end);
-    if (text.empty()) return;
-    DebugLog(L"[CLoginWnd] %s \n", text.c_str());
+    std::wstring text = CopyDataText(data);
+    if (!text.empty()) DebugLog(L"[CLoginWnd] %s \n", text.c_str());
 }
 
 void CLoginWnd::PostMacInfo() { PostMessageW(hwnd_, ClientMsg::MacInfo, 0, 0); }
