@@ -3,21 +3,24 @@
 
 #include "client/app/tests/PageServer.h"
 
-PageServer::PageServer(unsigned short port) : listener_(~std::uintptr_t(0)) {
+PageServer::PageServer(unsigned short port, unsigned waitMs) : listener_(~std::uintptr_t(0)) {
     WSADATA data;
     WSAStartup(MAKEWORD(2, 2), &data);
-    SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_port = htons(port);
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    BOOL exclusive = TRUE;
-    setsockopt(s, SOL_SOCKET, SO_EXCLUSIVEADDRUSE, reinterpret_cast<const char*>(&exclusive), sizeof(exclusive));
-    if (s == INVALID_SOCKET || bind(s, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 || listen(s, 16) != 0) {
+    for (DWORD start = GetTickCount();; Sleep(500)) {
+        SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+        BOOL exclusive = TRUE;
+        setsockopt(s, SOL_SOCKET, SO_EXCLUSIVEADDRUSE, reinterpret_cast<const char*>(&exclusive), sizeof(exclusive));
+        if (s != INVALID_SOCKET && bind(s, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0 && listen(s, 16) == 0) {
+            listener_ = s;
+            break;
+        }
         if (s != INVALID_SOCKET) closesocket(s);
-        return;
+        if (GetTickCount() - start > waitMs) return;
     }
-    listener_ = s;
     thread_ = std::thread([this] { Serve(); });
 }
 

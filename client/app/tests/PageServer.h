@@ -13,7 +13,9 @@
 
 class PageServer {
 public:
-    explicit PageServer(unsigned short port);
+    // Waits up to `waitMs` for the port to be free (a server of another run may still be
+    // closing).
+    explicit PageServer(unsigned short port, unsigned waitMs = 30000);
     ~PageServer();
     PageServer(const PageServer&) = delete;
     PageServer& operator=(const PageServer&) = delete;

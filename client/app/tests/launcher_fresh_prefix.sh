@@ -4,8 +4,8 @@
 #   launcher_fresh_prefix.sh BUILD_DIR LAUNCHER.exe PROBE.exe
 set -euo pipefail
 build="$(cd "$1" && pwd)"
-launcher="$2"
-probe="$3"
+launcher="$(realpath "$2")"
+probe="$(realpath "$3")"
 root="$(cd "$(dirname "$0")/../../.." && pwd)"
 dir="$build/client/app/tests/fresh-prefix"
 rm -rf "$dir"
