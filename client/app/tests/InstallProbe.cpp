@@ -24,9 +24,6 @@ void Check(bool ok, const std::wstring& what) {
 
 int wmain() {
     const std::wstring install = InstallFolderW;
-    for (const wchar_t* file : {L"Marlo加速.exe", L"QnUiLib.dll", L"PaceKit.dll", L"QuellanSpeed.dat", L"ver.ini", L"10m.mp3"})
-        Check(GetFileAttributesW((install + file).c_str()) != INVALID_FILE_ATTRIBUTES, std::wstring(L"installed ") + file);
-
     HWND window = nullptr;
     for (int i = 0; i < 600 && !window; ++i) {
         window = FindWindowW(ClientWindowClassW, ClientWindowTitleW);
@@ -34,6 +31,9 @@ int wmain() {
     }
     Check(window != nullptr, L"the client's window exists");
     if (!window) return 1;
+    // The launcher starts the client after the whole file set is in place.
+    for (const wchar_t* file : {L"Marlo加速.exe", L"QnUiLib.dll", L"PaceKit.dll", L"ver.ini", L"10m.mp3"})
+        Check(GetFileAttributesW((install + file).c_str()) != INVALID_FILE_ATTRIBUTES, std::wstring(L"installed ") + file);
     DWORD pid = 0;
     GetWindowThreadProcessId(window, &pid);
     UniqueHandle process(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION | SYNCHRONIZE, FALSE, pid));

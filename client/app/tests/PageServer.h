@@ -15,7 +15,7 @@ class PageServer {
 public:
     // Waits up to `waitMs` for the port to be free (a server of another run may still be
     // closing).
-    explicit PageServer(unsigned short port, unsigned waitMs = 30000);
+    explicit PageServer(unsigned short port, unsigned waitMs = 120000);
     ~PageServer();
     PageServer(const PageServer&) = delete;
     PageServer& operator=(const PageServer&) = delete;
