@@ -130,7 +130,7 @@ TEST_F(PageSession, SpeedUpReportsLineChangeStopAndExit) {
     // Speed-up with the user id: the plug-in starts with the client's title and the id, and
     // the window finds it.
     ASSERT_EQ(CallPage(L"pageSpeedupVip", {QnUi::ScriptValue::Text(L"10086")}), S_OK);
-    ASSERT_TRUE(PumpUntil([&] { return Journal().find("start wndname:Marlo加速 uid:10086") != std::string::npos; }, 10000))
+    ASSERT_TRUE(PumpUntil([&] { return Journal().find(WideToUtf8(L"start wndname:Marlo加速 uid:10086")) != std::string::npos; }, 10000))
         << Journal();
     ASSERT_TRUE(PumpUntil([&] { return wnd->GetPluginWindow() != nullptr; }, 10000)) << Dump();
     HWND plugin = wnd->GetPluginWindow();
@@ -176,5 +176,5 @@ TEST_F(PageSession, SpeedUpReportsLineChangeStopAndExit) {
     ASSERT_TRUE(PumpUntil([&] { return !ReadFileBytes(folder + L"market_runs.txt").empty(); }, 10000));
     std::string runs = ReadFileBytes(folder + L"market_runs.txt");
     EXPECT_NE(runs.find("-mac:aa-bb-cc-dd-ee-ff -url:http://localhost:18080/exit"), std::string::npos) << runs;
-    EXPECT_NE(runs.find("\"" + WideToUtf8(folder) + "Marlo集市.exe\""), std::string::npos) << runs;
+    EXPECT_NE(runs.find(WideToUtf8(L"\"" + folder + L"Marlo集市.exe\"")), std::string::npos) << runs;
 }

@@ -1,6 +1,8 @@
 // The tray icon, the tray menu and the page's message box, as real windows.
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "client/app/CMessageBoxWnd.h"
 #include "client/app/CTrayMenuWnd.h"
 #include "client/app/ClientMessages.h"
@@ -102,8 +104,23 @@ TEST(CMessageBoxWnd, ButtonsGiveTheirResults) {
         QnUi::Control* button = Find(box, c.button);
         ASSERT_NE(button, nullptr);
         ASSERT_TRUE(button->IsShown()) << c.button;
-        PostClick(button);
-        EXPECT_EQ(box.ShowModal(), c.result) << c.button << " cancel " << c.cancel;
+        // The click is posted again while the box is up (a busy machine may lose the first to
+        // another window's capture); after 20 s the box is closed with a result no button gives.
+        HWND hwnd = box.GetHWND();
+        const RECT& r = button->GetPos();
+        const LPARAM at = MAKELPARAM((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+        std::thread clicker([&box, hwnd, at] {
+            for (int i = 0; i < 10 && IsWindow(hwnd); ++i) {
+                PostMessageW(hwnd, WM_MOUSEMOVE, 0, at);
+                PostMessageW(hwnd, WM_LBUTTONDOWN, MK_LBUTTON, at);
+                PostMessageW(hwnd, WM_LBUTTONUP, 0, at);
+                for (int k = 0; k < 20 && IsWindow(hwnd); ++k) Sleep(100);
+            }
+            if (IsWindow(hwnd)) box.Close(99);
+        });
+        UINT result = box.ShowModal();
+        clicker.join();
+        EXPECT_EQ(result, c.result) << c.button << " cancel " << c.cancel;
         EXPECT_EQ(box.GetHWND(), nullptr);
         EXPECT_TRUE(IsWindowEnabled(owner.Handle()));
     }
