@@ -125,6 +125,17 @@ void Canvas::DrawImage(const Image& image, const RECT& dest, int frame, int fram
     BlendScaled(target_, clips_.back(), image.Pixels(), image.Width(), src, dest);
 }
 
+void Canvas::DrawImage(const ImagePart& part, const RECT& dest) {
+    if (!part.image) return;
+    const Image& image = *part.image;
+    RECT bounds = {0, 0, image.Width(), image.Height()}, src = bounds;
+    if (!part.whole) {
+        RECT wanted = {part.left, part.top, part.right, part.bottom};
+        if (!IntersectRect(&src, &wanted, &bounds)) return;
+    }
+    BlendScaled(target_, clips_.back(), image.Pixels(), image.Width(), src, dest);
+}
+
 void Canvas::EnsureScratch(int width, int height) {
     if (scratchDc_ && width <= scratchW_ && height <= scratchH_) return;
     if (scratchDc_) {

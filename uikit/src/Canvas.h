@@ -34,6 +34,7 @@ public:
 
     void Fill(const RECT& rect, Argb color);
     void DrawImage(const Image& image, const RECT& dest, int frame = 0, int frames = 1);
+    void DrawImage(const ImagePart& part, const RECT& dest);  // the part, scaled to dest
     void DrawString(const std::wstring& text, const RECT& rect, HFONT font, Argb color, UINT format);
     bool PushClip(const RECT& rect);  // false when nothing of the rect is visible
     void PopClip();

@@ -147,6 +147,31 @@ void Button::OnLButtonDown(POINT point) { Control::OnLButtonDown(point); }
 void Button::OnLButtonUp(POINT point) { Control::OnLButtonUp(point); }
 void Button::OnClick() { Control::OnClick(); }
 
+AttrResult Button::ApplyAttribute(const std::wstring& name, const std::wstring& value, std::wstring& error) {
+    static const struct {
+        const wchar_t* name;
+        ImageState state;
+    } names[] = {{L"normalimage", NormalImage}, {L"hotimage", HotImage}, {L"hoverimage", HotImage},
+                 {L"pushedimage", PushedImage}, {L"disabledimage", DisabledImage}};
+    for (const auto& n : names) {
+        if (!EqualsNoCase(name, n.name)) continue;
+        ImagePart part;
+        if (!value.empty() && !LoadImagePart(value, part, error)) return AttrResult::Failed;
+        stateImages_[n.state] = part;
+        Invalidate();
+        return AttrResult::Done;
+    }
+    return Control::ApplyAttribute(name, value, error);
+}
+
+const ImagePart& Button::GetStateImage() const {
+    auto has = [&](ImageState s) { return stateImages_[s].image != nullptr; };
+    if ((state_ & StateDisabled) && has(DisabledImage)) return stateImages_[DisabledImage];
+    if ((state_ & StatePushed) && has(PushedImage)) return stateImages_[PushedImage];
+    if ((state_ & (StateHover | StatePushed)) && has(HotImage)) return stateImages_[HotImage];
+    return stateImages_[NormalImage];
+}
+
 int Button::SkinFrame() const {
     int n = skin_.frames;
     if ((state_ & StateDisabled) && n >= 4) return 3;
@@ -157,7 +182,8 @@ int Button::SkinFrame() const {
 
 void Button::PaintBackground(Canvas& canvas) {
     canvas.Fill(pos_, bkColor_);
-    if (bkImage_) canvas.DrawImage(*bkImage_, pos_);
+    canvas.DrawImage(bkImage_, pos_);
+    canvas.DrawImage(GetStateImage(), pos_);
     if (skin_.image) canvas.DrawImage(*skin_.image, pos_, SkinFrame(), skin_.frames);
 }
 
@@ -166,7 +192,12 @@ bool ImgBtn::IsClass(const wchar_t* name) const { return EqualsNoCase(name, L"Im
 void ImgBtn::PaintContent(Canvas&) {}
 
 const wchar_t* Option::GetClass() const { return L"Option"; }
-bool Option::IsClass(const wchar_t* name) const { return EqualsNoCase(name, L"Option") || Button::IsClass(name); }
+bool Option::IsClass(const wchar_t* name) const {
+    return EqualsNoCase(name, L"Option") || EqualsNoCase(name, L"radio") || Button::IsClass(name);
+}
+
+const wchar_t* Radio2::GetClass() const { return L"radio2"; }
+bool Radio2::IsClass(const wchar_t* name) const { return EqualsNoCase(name, L"radio2") || Option::IsClass(name); }
 
 AttrResult Option::ApplyAttribute(const std::wstring& name, const std::wstring& value, std::wstring& error) {
     if (EqualsNoCase(name, L"group")) {
@@ -200,11 +231,19 @@ void UncheckGroup(Control* node, const std::wstring& group, Option* keep) {
 
 void Option::SetChecked(bool checked) {
     if (checked == IsChecked()) return;
-    // The group is the tree this option belongs to (the window's, once it is built).
+    // A named group spans the tree this option belongs to (the window's, once built); an
+    // option without one is grouped with its sibling options that have none.
     if (checked && !group_.empty()) {
         Control* top = this;
         while (top->GetParent()) top = top->GetParent();
         UncheckGroup(top, group_, this);
+    } else if (checked && parent_) {
+        for (int i = 0; i < parent_->GetCount(); ++i) {
+            Control* sibling = parent_->GetAt(i);
+            if (sibling == this || !sibling->IsClass(L"Option") || sibling->IsClass(L"Check")) continue;
+            auto* option = static_cast<Option*>(sibling);
+            if (option->GetGroup().empty() && option->IsChecked()) option->SetChecked(false);
+        }
     }
     SetState(checked ? (state_ | StateChecked) : (state_ & ~StateChecked));
 }
@@ -227,7 +266,7 @@ bool Option::BoxAtLeft() const {
 void Option::PaintBackground(Canvas& canvas) {
     if (!BoxAtLeft()) return Button::PaintBackground(canvas);
     canvas.Fill(pos_, bkColor_);
-    if (bkImage_) canvas.DrawImage(*bkImage_, pos_);
+    canvas.DrawImage(bkImage_, pos_);
     int fw = skin_.image->Width() / std::max(1, skin_.frames), fh = skin_.image->Height();
     int top = pos_.top + (pos_.bottom - pos_.top - fh) / 2;
     canvas.DrawImage(*skin_.image, {pos_.left, top, pos_.left + fw, top + fh}, SkinFrame(), skin_.frames);
@@ -238,7 +277,7 @@ void Option::PaintContent(Canvas& canvas) {
     if (text_.empty() || !window_) return;
     RECT r = InnerRect();
     r.left = pos_.left + skin_.image->Width() / std::max(1, skin_.frames) + 4 + insets_.left;
-    canvas.DrawString(text_, r, window_->GetFont(font_), textColor_, (TextFormat() & ~(DT_CENTER | DT_RIGHT)));
+    canvas.DrawString(text_, r, window_->GetFont(GetDrawnFont()), GetDrawnTextColor(), (TextFormat() & ~(DT_CENTER | DT_RIGHT)));
 }
 
 const wchar_t* Check::GetClass() const { return L"Check"; }

@@ -60,12 +60,19 @@ protected:
     std::shared_ptr<Image> image_;
 };
 
-// [Button] a skin with one frame per state (normal, hover, pressed, disabled) and a text.
+// [Button] a skin with one frame per state (normal, hover, pressed, disabled) and a text,
+// or an image per state: "normalimage", "hotimage", "pushedimage", "disabledimage" (each
+// an image reference, a part with "file='NAME' source='l,t,r,b'"); a state without its
+// own image shows the hot one (pushed) or the normal one.
 class QNUI_API Button : public Control {
 public:
     Button();
     const wchar_t* GetClass() const override;
     bool IsClass(const wchar_t* name) const override;
+    AttrResult ApplyAttribute(const std::wstring& name, const std::wstring& value, std::wstring& error) override;
+    enum ImageState { NormalImage, HotImage, PushedImage, DisabledImage };
+    // The state image drawn now (null image when there is none).
+    const ImagePart& GetStateImage() const;
     bool WantsMouse() const override;
     void OnMouseEnter() override;
     void OnMouseLeave() override;
@@ -76,6 +83,7 @@ public:
 protected:
     void PaintBackground(Canvas& canvas) override;
     virtual int SkinFrame() const;
+    ImagePart stateImages_[4];
 };
 
 // [ImgBtn] a button drawn by its skin alone.
@@ -88,8 +96,9 @@ protected:
     void PaintContent(Canvas& canvas) override;
 };
 
-// [Option] a radio button: clicking checks it and unchecks the others of its group
-// (attribute "group", within the control tree of the window). Checked is StateChecked (4).
+// [Option] (also [radio]) a radio button: clicking checks it and unchecks the others of
+// its group: those with the same "group" in the window's control tree or, without a
+// "group", its sibling options that have none either. Checked is StateChecked (4).
 // Every change of the state word raises StateChanged with the old and new word.
 class QNUI_API Option : public Button {
 public:
@@ -109,6 +118,15 @@ protected:
     void PaintContent(Canvas& canvas) override;
     bool BoxAtLeft() const;
     std::wstring group_;
+};
+
+// [radio2] a radio button drawn from a three-state skin (normal, hover, checked), which
+// carries its id; "extend" (room outside, as "padding") and "layout_gravity" (as
+// "gravity") place it. The type test also answers "radio".
+class QNUI_API Radio2 : public Option {
+public:
+    const wchar_t* GetClass() const override;
+    bool IsClass(const wchar_t* name) const override;
 };
 
 // [Check] a check box: clicking toggles it; no group.
