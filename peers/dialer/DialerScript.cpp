@@ -1,5 +1,6 @@
 #include "peers/dialer/DialerScript.h"
 
+#include <cstring>
 #include <cwchar>
 
 namespace DialerScript {
@@ -55,12 +56,14 @@ View View::Create(DWORD pluginProcessId) {
     const std::wstring name = BlockName(pluginProcessId);
     view.mapping_.Reset(CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, sizeof(Block), name.c_str()));
     if (!view.mapping_) return view;
+    const bool existed = GetLastError() == ERROR_ALREADY_EXISTS;
     view.view_.Reset(MapViewOfFile(view.mapping_.Get(), FILE_MAP_ALL_ACCESS, 0, 0, sizeof(Block)));
     view.block_ = static_cast<Block*>(view.view_.Get());
-    if (view.block_ && InterlockedCompareExchange(&view.block_->initState, 1, 0) == 0) {
-        view.block_->udpPort = 23537;
-        InterlockedExchange(&view.block_->initState, 2);
-    }
+    if (!view.block_) return view;
+    // Whoever creates the block writes a fresh script, also over one a late dialer still holds.
+    if (existed) std::memset(view.block_, 0, sizeof(Block));
+    view.block_->udpPort = 23537;
+    InterlockedExchange(&view.block_->initState, 2);
     return view;
 }
 

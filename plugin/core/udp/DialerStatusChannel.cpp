@@ -3,7 +3,7 @@
 #include "plugin/ui/DebugLog.h"
 
 DialerStatusChannel::DialerStatusChannel(IDialerStatusHost& host)
-    : listener_(host, localAddresses_, BuildUdpMask()), server_(listener_) {}
+    : listener_(host, [this](const in_addr& a) { return localAddresses_.IsLocal(a); }, BuildUdpMask()), server_(listener_) {}
 
 DialerStatusChannel::~DialerStatusChannel() {
     Stop();

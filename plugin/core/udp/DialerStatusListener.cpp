@@ -1,13 +1,13 @@
 #include "plugin/core/udp/DialerStatusListener.h"
 
-DialerStatusListener::DialerStatusListener(IDialerStatusHost& host, LocalAddresses& localAddresses, const UdpMaskBytes& mask)
-    : host_(host), localAddresses_(localAddresses), mask_(mask) {}
+DialerStatusListener::DialerStatusListener(IDialerStatusHost& host, SenderCheck isLocalSender, const UdpMaskBytes& mask)
+    : host_(host), isLocalSender_(std::move(isLocalSender)), mask_(mask) {}
 
 int DialerStatusListener::OnReceive(UdpServer& server, UdpConnectionId connection, const uint8_t* data, int length) {
     if (detached_.load()) return 0;
     sockaddr_in from{};
     // Only the dialer on this machine speaks here; a host on the network must not move the display.
-    if (!server.RemoteAddress(connection, from) || !localAddresses_.IsLocal(from.sin_addr)) return 0;
+    if (!server.RemoteAddress(connection, from) || !isLocalSender_(from.sin_addr)) return 0;
     if (length < 2) return 0;  // not even the type and the length
     switch (data[0]) {
     case DatagramTimeQuery: {

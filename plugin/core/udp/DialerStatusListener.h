@@ -5,6 +5,7 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
 #include <string>
 
 #include "plugin/core/udp/DialerDatagram.h"
@@ -29,7 +30,10 @@ public:
 
 class DialerStatusListener : public IUdpServerListener {
 public:
-    DialerStatusListener(IDialerStatusHost& host, LocalAddresses& localAddresses, const UdpMaskBytes& mask);
+    // Whether a sender is this machine (LocalAddresses::IsLocal in the program).
+    using SenderCheck = std::function<bool(const in_addr&)>;
+
+    DialerStatusListener(IDialerStatusHost& host, SenderCheck isLocalSender, const UdpMaskBytes& mask);
 
     int OnReceive(UdpServer& server, UdpConnectionId connection, const uint8_t* data, int length) override;
 
@@ -38,7 +42,7 @@ public:
 
 private:
     IDialerStatusHost& host_;
-    LocalAddresses& localAddresses_;
+    SenderCheck isLocalSender_;
     UdpMaskBytes mask_;
     std::atomic<bool> detached_{false};
 };
