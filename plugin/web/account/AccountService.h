@@ -22,11 +22,11 @@ struct AccountServiceTarget {
     unsigned pictureSettleMs = 1000;
 };
 
-// The files of one account window (ANSI paths), all in "<program>\imgtmp".
+// The files of one account window, all in "<program>\imgtmp".
 struct AccountFiles {
-    std::string qrImagePath;   // loginqr.png
-    std::string picturePath;   // face.png: the downloaded picture
-    std::string avatarPath;    // userface.png: the round picture
+    std::wstring qrImagePath;   // loginqr.png
+    std::wstring picturePath;   // face.png: the downloaded picture
+    std::wstring avatarPath;    // userface.png: the round picture
     static AccountFiles InFolder(const std::wstring& programFolder);
 };
 
@@ -59,7 +59,7 @@ std::optional<QnttlReply> FetchHeartbeat(const AccountServiceTarget& target, con
 std::optional<LogoutReply> FetchLogout(const AccountServiceTarget& target, const std::string& openid,
                                        const RequestIdentity& id);
 
-// Downloads a server-supplied address into `target` (ANSI path) within the time limit;
+// Downloads a server-supplied address into `file` within the time limit;
 // anything but http/https is refused without a request. Consumes the completion event's
 // signal, as the window's downloads always do.
-bool DownloadServerFile(const AccountServiceTarget& target, const std::string& url, const std::string& file);
+bool DownloadServerFile(const AccountServiceTarget& target, const std::string& url, const std::wstring& file);

@@ -34,7 +34,7 @@ struct LoginDlgTimings {
     UINT countDownMs = 1000;       // timer 63
 };
 
-class LoginDlg : public QnUi::Window {
+class LoginDlg : public QnUi::Window, private QnUi::INotifyReceiver {
 public:
     static constexpr UINT_PTR TimerHide = 50;
     static constexpr UINT_PTR TimerPoll = 60;
@@ -78,8 +78,8 @@ public:
     void StartHeartbeat();
     // Any thread: timer 61 back to its slow period (queued from other threads).
     void ResetHeartbeatTimer();
-    // Any thread: the logout request on a worker, then the local sign-out on this window's
-    // thread when the server accepted it.
+    // Window's thread (the logout buttons): the logout request on a worker, then the local
+    // sign-out on this window's thread when the server accepted it. Skipped while one runs.
     void Logout();
 
     // The account texts, on the window's thread (display texts in the ANSI code page).
@@ -94,6 +94,7 @@ protected:
 private:
     struct WorkerLink;  // what a worker may still reach after the window is gone
 
+    void Notify(const QnUi::Event& event) override;
     void OnInitDialog();
     void OnShowWindow(bool shown);
     void OnTimer(UINT_PTR id);
@@ -138,4 +139,5 @@ private:
     LoginDlgTimings timings_;
     AccountFiles files_;
     std::shared_ptr<WorkerLink> link_;
+    bool startingDialer_ = false;
 };
