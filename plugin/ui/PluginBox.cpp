@@ -11,7 +11,6 @@ bool PluginBox::CreateBox(const std::shared_ptr<QnUi::Resources>& resources, HWN
         DebugLog(L"[PluginBox] %s: %s\n", layout_, error.c_str());
         return true;  // the window exists without a layout; its lookups log "not found"
     }
-    ApplyNamedIds(GetRoot());
     return true;
 }
 

@@ -23,8 +23,7 @@ HWND ControlsMessageTarget() { return messageTarget; }
 
 void RegisterPluginControls() {
     QnUi::RegisterControl(L"WX", &Make<SWx>);
-    QnUi::RegisterControl(L"radio2", &Make<SRadioBox2>);
-    // "scrolltext" and "shellnotifyicon" are the kit's own elements; nothing to add here.
+    // "radio2", "scrolltext" and "shellnotifyicon" are the kit's own elements.
     QnUi::RegisterControl(L"noticeBtn", &Make<SNoticeBtn>);
 }
 
@@ -63,8 +62,3 @@ void SWx::OnMouseLeave() {
 }
 
 void SWx::OnMouseMove(POINT) {}  // handled, nothing more to do
-
-const wchar_t* SRadioBox2::GetClass() const { return L"radio2"; }
-bool SRadioBox2::IsClass(const wchar_t* name) const {
-    return Is(name, L"radio2") || Is(name, L"radio") || Option::IsClass(name);
-}

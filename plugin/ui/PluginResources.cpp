@@ -14,19 +14,11 @@ std::shared_ptr<QnUi::Resources> LoadPluginResources(HMODULE module, std::wstrin
     return resources;
 }
 
-const NamedIdEntry* NamedIdEntries(size_t& count) {
+const QnUi::NamedId* PluginNamedIds(size_t& count) {
     count = sizeof(NamedIdTable) / sizeof(NamedIdTable[0]);
     return NamedIdTable;
 }
 
-int NamedId(const std::wstring& name) {
-    for (const NamedIdEntry& entry : NamedIdTable)
-        if (name == entry.name) return entry.id;
-    return 0;
-}
-
-void ApplyNamedIds(QnUi::Control* root) {
-    if (!root) return;
-    if (root->GetId() == 0 && !root->GetName().empty()) root->SetId(NamedId(root->GetName()));
-    for (int i = 0; i < root->GetCount(); ++i) ApplyNamedIds(root->GetAt(i));
+void RegisterPluginNamedIds() {
+    QnUi::RegisterNamedIds(NamedIdTable, sizeof(NamedIdTable) / sizeof(NamedIdTable[0]));
 }

@@ -19,13 +19,8 @@ inline constexpr wchar_t StartupDefinitions[] = L"uidef:xml_init";
 // The module's PE resources with the start-up definitions loaded; null with a reason.
 std::shared_ptr<QnUi::Resources> LoadPluginResources(HMODULE module, std::wstring* error = nullptr);
 
-// Gives every named control of the tree that has no id of its own its id from the table.
-void ApplyNamedIds(QnUi::Control* root);
-// The id of a control name, or 0 when the table has none.
-int NamedId(const std::wstring& name);
+// Registers the named-id table that comes with the layouts: every named control built
+// afterwards without an id of its own takes its id from it.
+void RegisterPluginNamedIds();
 // The whole table, "_name_start" first.
-struct NamedIdEntry {
-    const wchar_t* name;
-    int id;
-};
-const NamedIdEntry* NamedIdEntries(size_t& count);
+const QnUi::NamedId* PluginNamedIds(size_t& count);

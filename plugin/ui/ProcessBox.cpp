@@ -32,6 +32,7 @@ ProcessBox::~ProcessBox() = default;
 
 bool ProcessBox::Open(const std::shared_ptr<QnUi::Resources>& resources) {
     if (!CreateBox(resources, nullptr, WS_EX_TOPMOST | WS_EX_TOOLWINDOW)) return false;
+    AddNotifier(this);
     RECT r{};
     GetWindowRect(hwnd_, &r);
     const int w = r.right - r.left, h = r.bottom - r.top;
@@ -61,12 +62,15 @@ LRESULT ProcessBox::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
         ::KillTimer(hwnd_, ProcessBoxHideTimer);
         if (IsWindowVisible(hwnd_)) AnimateHide(QnUi::Animation::ShrinkToCentre, 300);
         return 0;
-    case WM_MOUSELEAVE:
-        if (IsWindowVisible(hwnd_) && !IsAnimating()) AnimateHide(QnUi::Animation::FadeOut, 2000);
-        break;
     case WM_CLOSE:
         ShowWindow(false);
         return 0;
     }
     return PluginBox::HandleMessage(message, wParam, lParam);
+}
+
+void ProcessBox::Notify(const QnUi::Event& event) {
+    // The pointer left the box: it fades out at once; a timer that fires later finds it hidden.
+    if (event.kind == QnUi::EventKind::WindowMouseLeave && IsWindowVisible(hwnd_) && !IsAnimating())
+        AnimateHide(QnUi::Animation::FadeOut, 2000);
 }

@@ -17,7 +17,7 @@ std::wstring ProcessNameFromBlock(const unsigned char (&block)[ProcessNameMemory
 // the memory cannot be had.
 std::wstring ReadSharedProcessName();
 
-class ProcessBox : public PluginBox {
+class ProcessBox : public PluginBox, public QnUi::INotifyReceiver {
 public:
     ProcessBox();
     ~ProcessBox() override;
@@ -26,6 +26,8 @@ public:
     // right and 40 from the bottom of the full-screen area; then initialises it (hidden).
     bool Open(const std::shared_ptr<QnUi::Resources>& resources);
     bool IsInitialised() const { return initialised_; }
+
+    void Notify(const QnUi::Event& event) override;
 
 protected:
     LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) override;

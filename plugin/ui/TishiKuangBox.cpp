@@ -7,7 +7,9 @@ TishiKuangBox::TishiKuangBox() : PluginBox(L"QuellanTishiKuangBox", TishiKuangLa
 TishiKuangBox::~TishiKuangBox() = default;
 
 bool TishiKuangBox::Open(const std::shared_ptr<QnUi::Resources>& resources, HWND owner) {
+    const bool existed = Exists();
     if (!CreateBox(resources, owner, WS_EX_TOPMOST | WS_EX_TOOLWINDOW)) return false;
+    if (!existed) AddNotifier(this);
     RECT r{};
     GetWindowRect(hwnd_, &r);
     const int w = r.right - r.left;
@@ -29,12 +31,15 @@ LRESULT TishiKuangBox::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam)
         ::KillTimer(hwnd_, ReminderHideTimer);
         if (IsWindowVisible(hwnd_)) AnimateHide(QnUi::Animation::ShrinkToCentre, 300);
         return 0;
-    case WM_MOUSELEAVE:
-        if (IsWindowVisible(hwnd_) && !IsAnimating()) AnimateHide(QnUi::Animation::FadeOut, 2000);
-        break;
     case WM_CLOSE:
         ShowWindow(false);
         return 0;
     }
     return PluginBox::HandleMessage(message, wParam, lParam);
+}
+
+void TishiKuangBox::Notify(const QnUi::Event& event) {
+    // The pointer left the box: it fades out at once; a timer that fires later finds it hidden.
+    if (event.kind == QnUi::EventKind::WindowMouseLeave && IsWindowVisible(hwnd_) && !IsAnimating())
+        AnimateHide(QnUi::Animation::FadeOut, 2000);
 }

@@ -8,7 +8,7 @@
 inline constexpr UINT ReminderHideTimer = 2;
 inline constexpr UINT ReminderShowMs = 6000;
 
-class TishiKuangBox : public PluginBox {
+class TishiKuangBox : public PluginBox, public QnUi::INotifyReceiver {
 public:
     TishiKuangBox();
     ~TishiKuangBox() override;
@@ -17,6 +17,8 @@ public:
     // 200 pixels left of the right edge and 10 from the top, and initialises it, which shows it.
     bool Open(const std::shared_ptr<QnUi::Resources>& resources, HWND owner);
     bool IsInitialised() const { return initialised_; }
+
+    void Notify(const QnUi::Event& event) override;
 
 protected:
     LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) override;

@@ -74,7 +74,6 @@ CMainDlg_SW::CMainDlg_SW(std::shared_ptr<QnUi::Resources> resources, AppContext&
 }
 
 CMainDlg_SW::~CMainDlg_SW() {
-    workQueue_.Close();
     statusChannel_.Stop();
     processStartWatcher_.Stop();
     {
@@ -92,7 +91,6 @@ bool CMainDlg_SW::CreateMainWindow(std::wstring* error) {
         if (error) *error = L"the main window could not be created";
         return false;
     }
-    workQueue_.Attach(hwnd_);
     AddNotifier(this);
     std::wstring why;
     if (!BuildLayout(resources_, MainLayout, &why)) {
@@ -100,7 +98,6 @@ bool CMainDlg_SW::CreateMainWindow(std::wstring* error) {
         if (error) *error = why;
         return true;  // the window exists; lookups find nothing and log it
     }
-    ApplyNamedIds(GetRoot());
     return true;
 }
 
@@ -117,7 +114,7 @@ void CMainDlg_SW::SetAttr(const wchar_t* name, const wchar_t* attribute, const s
     if (control) control->SetAttribute(attribute, value);
 }
 
-void CMainDlg_SW::RunOnUi(std::function<void()> work) { workQueue_.Run(std::move(work), UiWaitMs); }
+void CMainDlg_SW::RunOnUi(std::function<void()> work) { RunOnWindowThread(work); }
 
 // --- initialisation ---------------------------------------------------------------------
 
@@ -225,10 +222,6 @@ bool CMainDlg_SW::WaitForVersionCheck() {
 // --- messages ---------------------------------------------------------------------------
 
 LRESULT CMainDlg_SW::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
-    if (message == WindowWorkQueue::WakeMessage) {
-        workQueue_.RunPending();
-        return 0;
-    }
     switch (message) {
     case WM_INITDIALOG:
         OnInitDialog();
@@ -249,8 +242,7 @@ LRESULT CMainDlg_SW::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_COPYDATA:
         return 0;
     case WM_DESTROY:
-        // Workers stop reaching the window from here on.
-        workQueue_.Close();
+        // The dialer's reports stop reaching the window from here on.
         statusChannel_.Stop();
         processStartWatcher_.Stop();
         break;

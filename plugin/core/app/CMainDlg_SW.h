@@ -6,7 +6,8 @@
 //
 // Threads: everything here runs on the UI thread. The dialer supervision, the status
 // channel and the account reach the window through the host interfaces below, which hand
-// each change to the UI thread through the window's work queue with bounded waits.
+// each change to the UI thread through the kit's queued call (dropped once the window is
+// gone, so no worker waits for a window that no longer answers).
 #pragma once
 
 #include <winsock2.h>
@@ -27,7 +28,6 @@
 #include "plugin/core/app/Account.h"
 #include "plugin/core/app/AppContext.h"
 #include "plugin/core/app/ProcessStartWatcher.h"
-#include "plugin/core/app/WindowWorkQueue.h"
 #include "plugin/core/dialer/DialerControl.h"
 #include "plugin/core/dialer/IDialerHost.h"
 #include "plugin/core/udp/DialerStatusChannel.h"
@@ -72,7 +72,6 @@ class CMainDlg_SW : public QnUi::Window,
                     public IRepairHost {
 public:
     static constexpr UINT TrayExitCommand = 6;
-    static constexpr DWORD UiWaitMs = 5000;  // longest a worker waits for the UI thread
 
     CMainDlg_SW(std::shared_ptr<QnUi::Resources> resources, AppContext& context = TheAppContext(),
                 MainDlgOptions options = {});
@@ -178,7 +177,6 @@ private:
     std::wstring configPath_;
     std::wstring noticeLink_;
     ProcessStartWatcher processStartWatcher_;
-    WindowWorkQueue workQueue_;
     bool initialised_ = false;
 
     // One reconnect at a time; a change requested meanwhile runs once it ends, on the line

@@ -45,6 +45,7 @@ int RunPlugin(HINSTANCE instance, const std::wstring& commandLine, StartupOption
     // 7. The kit with the program's own resources and elements.
     InitHttpTransfer();
     RegisterPluginControls();
+    RegisterPluginNamedIds();
     std::wstring error;
     std::shared_ptr<QnUi::Resources> resources = LoadPluginResources(instance, &error);
     if (!resources) WriteDebugLog(L"界面资源加载失败: %s", error.c_str());
