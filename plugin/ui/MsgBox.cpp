@@ -9,6 +9,7 @@ MsgBox::~MsgBox() = default;
 
 void MsgBox::ShowBox(const std::shared_ptr<QnUi::Resources>& resources, HWND owner) {
     if (Exists()) {
+        if (IsWindowVisible(hwnd_)) Refresh();  // already up: only its text changes
         ShowWindow(true);
         return;
     }
@@ -17,6 +18,11 @@ void MsgBox::ShowBox(const std::shared_ptr<QnUi::Resources>& resources, HWND own
     Initialise();
     ShowWindow(true);
     SetWindowPos(hwnd_, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+}
+
+void MsgBox::Refresh() {
+    CenterWindow(mainWindow_);
+    SetControlText(L"text_tip", L"确定切换到" + lineName_ + L"？");
 }
 
 void MsgBox::Answer(WPARAM confirm) {
@@ -37,10 +43,7 @@ LRESULT MsgBox::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_INITDIALOG:
         return 0;
     case WM_SHOWWINDOW:
-        if (wParam) {
-            CenterWindow(mainWindow_);
-            SetControlText(L"text_tip", L"确定切换到" + lineName_ + L"？");
-        }
+        if (wParam) Refresh();
         break;
     case WM_CLOSE:
         ShowWindow(false);  // closing only hides; the main window keeps its line

@@ -24,6 +24,7 @@ protected:
 
 private:
     void Answer(WPARAM confirm);
+    void Refresh();  // centred over the main window, with the line's name
     std::wstring lineName_;
     HWND mainWindow_ = nullptr;
 };

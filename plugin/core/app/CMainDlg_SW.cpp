@@ -91,14 +91,15 @@ bool CMainDlg_SW::CreateMainWindow(std::wstring* error) {
         if (error) *error = L"the main window could not be created";
         return false;
     }
-    AddNotifier(this);
     std::wstring why;
-    if (!BuildLayout(resources_, MainLayout, &why)) {
+    const bool built = BuildLayout(resources_, MainLayout, &why);
+    // Events from the layout's own initial states (the checked line) are not the user's.
+    AddNotifier(this);
+    if (!built) {
         WriteDebugLog(L"主界面布局失败: %s", why.c_str());
         if (error) *error = why;
-        return true;  // the window exists; lookups find nothing and log it
     }
-    return true;
+    return true;  // without a layout the window exists; lookups find nothing and log it
 }
 
 QnUi::Control* CMainDlg_SW::Cached(const wchar_t* name) const {
@@ -398,6 +399,7 @@ void CMainDlg_SW::SetCurrentLineLabel() {
 
 void CMainDlg_SW::OnLineRadio(const QnUi::Event& event) {
     const UINT oldState = static_cast<UINT>(event.wParam), newState = static_cast<UINT>(event.lParam);
+    if (!initialised_) return;
     if ((oldState & QnUi::StateChecked) || !(newState & QnUi::StateChecked)) return;
     auto* radio = dynamic_cast<QnUi::Option*>(event.sender);
     if (!radio || !radio->IsChecked()) return;
