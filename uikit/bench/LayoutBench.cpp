@@ -1,5 +1,6 @@
-// Prints the time to build and first paint a 30-control layout, and what one window
-// costs in memory and GDI objects.
+// Prints the time to build and first paint a 30-control layout, what one window costs in
+// memory and GDI objects, how long a translucent window of the plug-in's size takes to
+// show one text change, and whether memory grows over many show/hide and text cycles.
 #include <QnUi/QnUi.h>
 
 #include <psapi.h>
@@ -7,6 +8,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace {
@@ -26,15 +28,87 @@ double Ms(LARGE_INTEGER a, LARGE_INTEGER b, LARGE_INTEGER f) {
     return 1000.0 * static_cast<double>(b.QuadPart - a.QuadPart) / static_cast<double>(f.QuadPart);
 }
 
-// Private bytes where the system reports them; otherwise (Wine) the address space in use.
+// Private bytes where the system reports them; otherwise (Wine) the committed private and
+// mapped pages of the address space, counted region by region.
 unsigned long long MemoryInUse(const char** how) {
     PROCESS_MEMORY_COUNTERS_EX pmc{};
     GetProcessMemoryInfo(GetCurrentProcess(), reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&pmc), sizeof(pmc));
     if (pmc.PrivateUsage) return *how = "private bytes", pmc.PrivateUsage;
-    MEMORYSTATUSEX status{sizeof(status)};
-    GlobalMemoryStatusEx(&status);
-    *how = "address space in use";
-    return status.ullTotalVirtual - status.ullAvailVirtual;
+    *how = "committed private and mapped pages";
+    unsigned long long total = 0;
+    MEMORY_BASIC_INFORMATION mbi{};
+    for (const char* at = nullptr; VirtualQuery(at, &mbi, sizeof(mbi)) == sizeof(mbi);) {
+        if (mbi.State == MEM_COMMIT && (mbi.Type == MEM_PRIVATE || mbi.Type == MEM_MAPPED)) total += mbi.RegionSize;
+        const char* next = static_cast<const char*>(mbi.BaseAddress) + mbi.RegionSize;
+        if (next <= at) break;
+        at = next;
+    }
+    return total;
+}
+
+// Handles what is queued now (the kit's posted redraw among it).
+void Drain() {
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        TranslateMessage(&msg);
+        DispatchMessageW(&msg);
+    }
+}
+
+// One text change on a shown 710x462 translucent window, until the new frame is handed to
+// the system.
+void TranslucentUpdate(const std::shared_ptr<QnUi::Resources>& res, LARGE_INTEGER freq) {
+    BenchWindow w;
+    w.Create(nullptr, L"bench", WS_POPUP, WS_EX_TOOLWINDOW, 40, 40, 710, 462);
+    if (!w.BuildLayout(res, L"BenchTranslucent.xml")) return void(std::puts("translucent layout failed"));
+    ::ShowWindow(w.GetHWND(), SW_SHOWNOACTIVATE);
+    Drain();
+    QnUi::Control* status = w.FindControl(std::wstring(L"status"));
+    std::vector<double> update;
+    for (int i = 0; i < 60; ++i) {
+        LARGE_INTEGER t0, t1;
+        QueryPerformanceCounter(&t0);
+        status->SetText(i % 2 ? L"已连接" : L"未连接");
+        Drain();
+        QueryPerformanceCounter(&t1);
+        update.push_back(Ms(t0, t1, freq));
+    }
+    std::sort(update.begin(), update.end());
+    std::printf("translucent 710x462: one text change to the new frame: median %.2f ms, best %.2f ms (goal < 4 ms)\n",
+                update[update.size() / 2], update.front());
+}
+
+// Memory of a translucent window before and after many show/hide and text-change cycles.
+void ShowHideCycles(const std::shared_ptr<QnUi::Resources>& res) {
+    constexpr int Cycles = 1000;
+    BenchWindow w;
+    w.Create(nullptr, L"bench", WS_POPUP, WS_EX_TOOLWINDOW, 40, 40, 710, 462);
+    if (!w.BuildLayout(res, L"BenchTranslucent.xml")) return;
+    QnUi::Control* status = w.FindControl(std::wstring(L"status"));
+    auto cycle = [&](int i) {
+        ::ShowWindow(w.GetHWND(), SW_SHOWNOACTIVATE);
+        status->SetText(L"第" + std::to_wstring(i) + L"次");
+        Drain();
+        ::ShowWindow(w.GetHWND(), SW_HIDE);
+        status->SetText(L"隐藏");
+        Drain();
+    };
+    for (int i = 0; i < 20; ++i) cycle(i);  // buffers and caches settle first
+    const char* how = "";
+    unsigned long long before = MemoryInUse(&how);
+    DWORD gdiBefore = GetGuiResources(GetCurrentProcess(), GR_GDIOBJECTS);
+    LARGE_INTEGER t0, t1, freq;
+    QueryPerformanceFrequency(&freq);
+    QueryPerformanceCounter(&t0);
+    for (int i = 0; i < Cycles; ++i) cycle(i);
+    QueryPerformanceCounter(&t1);
+    unsigned long long after = MemoryInUse(&how);
+    DWORD gdiAfter = GetGuiResources(GetCurrentProcess(), GR_GDIOBJECTS);
+    long long growth = static_cast<long long>(after) - static_cast<long long>(before);
+    std::printf("%d show/hide + text cycles (%.1f s): memory %+.1f KiB (%s; goal <= 64 KiB)", Cycles,
+                Ms(t0, t1, freq) / 1000.0, growth / 1024.0, how);
+    if (gdiAfter || gdiBefore) std::printf(", GDI objects %+ld", static_cast<long>(gdiAfter) - static_cast<long>(gdiBefore));
+    std::printf("\n");
 }
 
 }  // namespace
@@ -92,7 +166,7 @@ int main() {
     std::printf("build: median %.2f ms\n", median(build));
     std::printf("first paint: median %.2f ms (showing the window, not counted: median %.2f ms)\n", median(paint),
                 median(show));
-    std::printf("build + first paint: median %.2f ms, best %.2f ms (goal < 20 ms)\n", median(total),
+    std::printf("build + first paint: median %.2f ms, best %.2f ms (goal < 16 ms)\n", median(total),
                 *std::min_element(total.begin(), total.end()));
     std::printf("build into a window of another size (the system resizes it): median %.2f ms\n", median(resize));
 
@@ -121,5 +195,8 @@ int main() {
                     (userAfter - userBefore) / double(Windows));
     else
         std::printf("objects per window: not counted here (GetGuiResources gives 0)\n");
+    alive.clear();
+    TranslucentUpdate(res, freq);
+    ShowHideCycles(res);
     return 0;
 }

@@ -29,6 +29,11 @@ public:
     void Notify(const QnUi::Event& e) override {
         if (e.kind == QnUi::EventKind::WindowInit) {
             if (auto* ie = static_cast<QnUi::BrowserControl*>(FindControl(L"ie"))) ie->Navigate(L"about:blank");
+            if (auto* tray = static_cast<QnUi::ShellNotifyIcon*>(FindControl(L"tray")))
+                FindControl(L"trayState")->SetText(tray->IsAdded() ? L"shellnotifyicon: in the tray (right button: menu)"
+                                                                   : L"shellnotifyicon: no tray here");
+            FindControl(L"named")->SetText(L"named id of \"named\": " + std::to_wstring(FindControl(L"named")->GetId()) +
+                                           L", found by id: " + FindControlById(10002)->GetText());
             return;
         }
         if (e.kind == QnUi::EventKind::MouseHover || e.kind == QnUi::EventKind::MouseLeave) return;
@@ -45,8 +50,20 @@ protected:
         if (message == WM_TIMER && wParam == ScreenshotTimer) {
             ::KillTimer(hwnd_, ScreenshotTimer);
             RedrawWindow(hwnd_, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
-            exitCode = SaveWindowScreenshot(hwnd_, screenshotPath) ? 0 : 2;
+            RECT area{};
+            GetWindowRect(hwnd_, &area);
+            if (HWND shadow = GetShadowWindow(); shadow && IsWindowVisible(shadow)) {
+                RECT s{};
+                GetWindowRect(shadow, &s);
+                UnionRect(&area, &area, &s);
+            }
+            exitCode = SaveScreenshot(area, screenshotPath) ? 0 : 2;
             DestroyWindow(hwnd_);
+            return 0;
+        }
+        if (message == WM_COMMAND && HIWORD(wParam) == 0) {  // the tray menu's choice
+            if (auto* status = FindControl(L"status")) status->SetText(L"tray menu: " + std::to_wstring(LOWORD(wParam)));
+            if (LOWORD(wParam) == 6) Close(IDOK);
             return 0;
         }
         if (message == WM_DESTROY) PostQuitMessage(exitCode);
@@ -65,6 +82,8 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
     LocalFree(argv);
 
     OleInitialize(nullptr);
+    static const QnUi::NamedId ids[] = {{L"_name_start", 65535}, {L"named", 65600}, {L"scroll", 65601}};
+    QnUi::RegisterNamedIds(ids, sizeof(ids) / sizeof(ids[0]));
     int code = 1;
     {
         std::wstring error;

@@ -21,9 +21,7 @@ bool PngEncoder(CLSID& clsid) {
 
 }  // namespace
 
-bool SaveWindowScreenshot(HWND hwnd, const std::wstring& path) {
-    RECT r{};
-    if (!GetWindowRect(hwnd, &r)) return false;
+bool SaveScreenshot(const RECT& r, const std::wstring& path) {
     int w = r.right - r.left, h = r.bottom - r.top;
     HDC screen = GetDC(nullptr);
     HDC mem = CreateCompatibleDC(screen);

@@ -1,8 +1,9 @@
-// Saves what the screen shows of a window as a PNG file (GDI+ encoder).
+// Saves what the screen shows in a rectangle (a window and its shadow) as a PNG file (GDI+
+// encoder).
 #pragma once
 
 #include <windows.h>
 
 #include <string>
 
-bool SaveWindowScreenshot(HWND hwnd, const std::wstring& path);
+bool SaveScreenshot(const RECT& screenArea, const std::wstring& path);

@@ -19,6 +19,16 @@ inline std::uint32_t Over(std::uint32_t src, std::uint32_t dst) {
     return src + (rb | ag);
 }
 
+// A premultiplied pixel at `opacity` (0..255) of its strength.
+inline std::uint32_t Fade(std::uint32_t p, unsigned opacity) {
+    if (opacity >= 255) return p;
+    unsigned rb = (p & 0x00FF00FFu) * opacity + 0x00800080u;
+    rb = ((rb + ((rb >> 8) & 0x00FF00FFu)) >> 8) & 0x00FF00FFu;
+    unsigned ag = ((p >> 8) & 0x00FF00FFu) * opacity + 0x00800080u;
+    ag = (ag + ((ag >> 8) & 0x00FF00FFu)) & 0xFF00FF00u;
+    return rb | ag;
+}
+
 // Premultiplied 0xAARRGGBB from a straight colour.
 inline std::uint32_t Premultiply(Argb c) {
     unsigned a = c >> 24;
@@ -29,7 +39,9 @@ inline std::uint32_t Premultiply(Argb c) {
 }  // namespace
 
 void BlendScaled(const PixelBuffer& target, const RECT& clip, const std::uint32_t* src, int srcStride,
-                 const RECT& srcRect, const RECT& dest, bool copy) {
+                 const RECT& srcRect, const RECT& dest, bool copy, unsigned opacity) {
+    if (opacity == 0 && !copy) return;
+    if (copy) opacity = 255;
     int sw = srcRect.right - srcRect.left, sh = srcRect.bottom - srcRect.top;
     int dw = dest.right - dest.left, dh = dest.bottom - dest.top;
     if (sw <= 0 || sh <= 0 || dw <= 0 || dh <= 0) return;
@@ -40,8 +52,10 @@ void BlendScaled(const PixelBuffer& target, const RECT& clip, const std::uint32_
             const std::uint32_t* s = src + (srcRect.top + y - dest.top) * srcStride + srcRect.left + (area.left - dest.left);
             std::uint32_t* d = target.bits + y * target.width + area.left;
             if (copy) memcpy(d, s, (area.right - area.left) * 4);
-            else
+            else if (opacity >= 255)
                 for (int x = area.left; x < area.right; ++x, ++s, ++d) *d = Over(*s, *d);
+            else
+                for (int x = area.left; x < area.right; ++x, ++s, ++d) *d = Over(Fade(*s, opacity), *d);
         }
         return;
     }
@@ -71,23 +85,25 @@ void BlendScaled(const PixelBuffer& target, const RECT& clip, const std::uint32_
                 unsigned v = (top * (256 - wy) + bottom * wy + 32768) >> 16;
                 out |= std::min(v, 255u) << shift;
             }
-            *d = copy ? out : Over(out, *d);
+            *d = copy ? out : Over(Fade(out, opacity), *d);
         }
     }
 }
 
-Canvas::Canvas(void* bits, int width, int height, const RECT& dirty)
-    : target_{static_cast<std::uint32_t*>(bits), width, height} {
+Canvas::Canvas(void* bits, int width, int height, const RECT& dirty, TextScratch& scratch)
+    : target_{static_cast<std::uint32_t*>(bits), width, height}, scratch_(scratch) {
     RECT all = {0, 0, width, height}, first{};
     IntersectRect(&first, &all, &dirty);
     clips_.push_back(first);
 }
 
-Canvas::~Canvas() {
-    if (scratchDc_) {
-        SelectObject(scratchDc_, scratchOld_);
-        DeleteObject(scratchBitmap_);
-        DeleteDC(scratchDc_);
+Canvas::~Canvas() = default;
+
+TextScratch::~TextScratch() {
+    if (dc) {
+        SelectObject(dc, old);
+        DeleteObject(bitmap);
+        DeleteDC(dc);
     }
 }
 
@@ -116,13 +132,13 @@ void Canvas::Fill(const RECT& rect, Argb color) {
     }
 }
 
-void Canvas::DrawImage(const Image& image, const RECT& dest, int frame, int frames) {
+void Canvas::DrawImage(const Image& image, const RECT& dest, int frame, int frames, unsigned opacity) {
     if (frames < 1) frames = 1;
     if (frame >= frames || frame < 0) frame = 0;
     int fw = image.Width() / frames;
     if (fw <= 0) return;
     RECT src = {frame * fw, 0, frame * fw + fw, image.Height()};
-    BlendScaled(target_, clips_.back(), image.Pixels(), image.Width(), src, dest);
+    BlendScaled(target_, clips_.back(), image.Pixels(), image.Width(), src, dest, false, opacity);
 }
 
 void Canvas::DrawImage(const ImagePart& part, const RECT& dest) {
@@ -137,25 +153,25 @@ void Canvas::DrawImage(const ImagePart& part, const RECT& dest) {
 }
 
 void Canvas::EnsureScratch(int width, int height) {
-    if (scratchDc_ && width <= scratchW_ && height <= scratchH_) return;
-    if (scratchDc_) {
-        SelectObject(scratchDc_, scratchOld_);
-        DeleteObject(scratchBitmap_);
-        DeleteDC(scratchDc_);
+    if (scratch_.dc && width <= scratch_.w && height <= scratch_.h) return;
+    if (scratch_.dc) {
+        SelectObject(scratch_.dc, scratch_.old);
+        DeleteObject(scratch_.bitmap);
+        DeleteDC(scratch_.dc);
     }
-    scratchW_ = std::max(width, scratchW_);
-    scratchH_ = std::max(height, scratchH_);
+    scratch_.w = std::max(width, scratch_.w);
+    scratch_.h = std::max(height, scratch_.h);
     BITMAPINFO info{};
     info.bmiHeader.biSize = sizeof(info.bmiHeader);
-    info.bmiHeader.biWidth = scratchW_;
-    info.bmiHeader.biHeight = -scratchH_;
+    info.bmiHeader.biWidth = scratch_.w;
+    info.bmiHeader.biHeight = -scratch_.h;
     info.bmiHeader.biPlanes = 1;
     info.bmiHeader.biBitCount = 32;
-    scratchDc_ = CreateCompatibleDC(nullptr);
-    scratchBitmap_ = CreateDIBSection(scratchDc_, &info, DIB_RGB_COLORS, &scratchBits_, nullptr, 0);
-    scratchOld_ = SelectObject(scratchDc_, scratchBitmap_);
-    SetBkMode(scratchDc_, TRANSPARENT);
-    SetTextColor(scratchDc_, RGB(255, 255, 255));
+    scratch_.dc = CreateCompatibleDC(nullptr);
+    scratch_.bitmap = CreateDIBSection(scratch_.dc, &info, DIB_RGB_COLORS, &scratch_.bits, nullptr, 0);
+    scratch_.old = SelectObject(scratch_.dc, scratch_.bitmap);
+    SetBkMode(scratch_.dc, TRANSPARENT);
+    SetTextColor(scratch_.dc, RGB(255, 255, 255));
 }
 
 void Canvas::DrawString(const std::wstring& text, const RECT& rect, HFONT font, Argb color, UINT format) {
@@ -164,22 +180,22 @@ void Canvas::DrawString(const std::wstring& text, const RECT& rect, HFONT font, 
     if (!IntersectRect(&area, &rect, &clips_.back())) return;
     int w = area.right - area.left, h = area.bottom - area.top;
     EnsureScratch(w, h);
-    if (!scratchBits_) return;
+    if (!scratch_.bits) return;
     // White text on black in the scratch bitmap gives the coverage of each pixel.
-    for (int y = 0; y < h; ++y) memset(static_cast<BYTE*>(scratchBits_) + y * scratchW_ * 4, 0, w * 4);
-    HGDIOBJ oldFont = SelectObject(scratchDc_, font ? font : GetStockObject(DEFAULT_GUI_FONT));
+    for (int y = 0; y < h; ++y) memset(static_cast<BYTE*>(scratch_.bits) + y * scratch_.w * 4, 0, w * 4);
+    HGDIOBJ oldFont = SelectObject(scratch_.dc, font ? font : GetStockObject(DEFAULT_GUI_FONT));
     RECT local = rect;
     OffsetRect(&local, -area.left, -area.top);
     HRGN clip = CreateRectRgn(0, 0, w, h);
-    SelectClipRgn(scratchDc_, clip);
+    SelectClipRgn(scratch_.dc, clip);
     DeleteObject(clip);
-    DrawTextW(scratchDc_, text.c_str(), static_cast<int>(text.size()), &local, format | DT_NOPREFIX);
-    SelectClipRgn(scratchDc_, nullptr);
-    SelectObject(scratchDc_, oldFont);
+    DrawTextW(scratch_.dc, text.c_str(), static_cast<int>(text.size()), &local, format | DT_NOPREFIX);
+    SelectClipRgn(scratch_.dc, nullptr);
+    SelectObject(scratch_.dc, oldFont);
     GdiFlush();
     unsigned ca = color >> 24, cr = (color >> 16) & 0xFF, cg = (color >> 8) & 0xFF, cb = color & 0xFF;
     for (int y = 0; y < h; ++y) {
-        const BYTE* src = static_cast<const BYTE*>(scratchBits_) + y * scratchW_ * 4;
+        const BYTE* src = static_cast<const BYTE*>(scratch_.bits) + y * scratch_.w * 4;
         BYTE* dst = reinterpret_cast<BYTE*>(target_.bits + (area.top + y) * target_.width + area.left);
         for (int x = 0; x < w; ++x, src += 4, dst += 4) {
             unsigned cov = std::max({src[0], src[1], src[2]});

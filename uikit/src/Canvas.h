@@ -23,17 +23,31 @@ struct PixelBuffer {
 // Scales `src` (a sub-rectangle of an image) onto `dest`, clipped, bilinear, blending
 // (source-over) or copying.
 void BlendScaled(const PixelBuffer& target, const RECT& clip, const std::uint32_t* src, int srcStride,
-                 const RECT& srcRect, const RECT& dest, bool copy = false);
+                 const RECT& srcRect, const RECT& dest, bool copy = false, unsigned opacity = 255);
+
+// The bitmap text is drawn into before it is blended: owned by the window and kept from
+// frame to frame, growing to the largest text area seen.
+struct TextScratch {
+    TextScratch() = default;
+    ~TextScratch();
+    TextScratch(const TextScratch&) = delete;
+    TextScratch& operator=(const TextScratch&) = delete;
+    HDC dc = nullptr;
+    HBITMAP bitmap = nullptr;
+    HGDIOBJ old = nullptr;
+    void* bits = nullptr;
+    int w = 0, h = 0;
+};
 
 class Canvas {
 public:
-    Canvas(void* bits, int width, int height, const RECT& dirty);
+    Canvas(void* bits, int width, int height, const RECT& dirty, TextScratch& scratch);
     ~Canvas();
     Canvas(const Canvas&) = delete;
     Canvas& operator=(const Canvas&) = delete;
 
     void Fill(const RECT& rect, Argb color);
-    void DrawImage(const Image& image, const RECT& dest, int frame = 0, int frames = 1);
+    void DrawImage(const Image& image, const RECT& dest, int frame = 0, int frames = 1, unsigned opacity = 255);
     void DrawImage(const ImagePart& part, const RECT& dest);  // the part, scaled to dest
     void DrawString(const std::wstring& text, const RECT& rect, HFONT font, Argb color, UINT format);
     bool PushClip(const RECT& rect);  // false when nothing of the rect is visible
@@ -44,11 +58,7 @@ private:
     void EnsureScratch(int width, int height);
     PixelBuffer target_;
     std::vector<RECT> clips_;
-    HDC scratchDc_ = nullptr;
-    HBITMAP scratchBitmap_ = nullptr;
-    HGDIOBJ scratchOld_ = nullptr;
-    void* scratchBits_ = nullptr;
-    int scratchW_ = 0, scratchH_ = 0;
+    TextScratch& scratch_;
 };
 
 }  // namespace QnUi

@@ -4,6 +4,7 @@
 #include <QnUi/WebBrowser.h>
 
 #include "Attr.h"
+#include "ControlTreeAccess.h"
 
 #include "common/DebugLog.h"
 
@@ -37,8 +38,10 @@ const std::map<std::wstring, ControlFactory>& BuiltIns() {
         {L"picture", &Make<Picture>},      {L"button", &Make<Button>},
         {L"imgbtn", &Make<ImgBtn>},        {L"option", &Make<Option>},
         {L"check", &Make<Check>},          {L"menu", &Make<Menu>},
-        {L"menuitem", &Make<MenuItem>},    {L"webbrowser", &Make<BrowserControl>},
+        {L"menuitem", &Make<MenuItem>},    {L"menuelement", &Make<MenuItem>},
+        {L"webbrowser", &Make<BrowserControl>},
         {L"radio", &Make<Option>},         {L"radio2", &Make<Radio2>},
+        {L"scrolltext", &Make<ScrollText>}, {L"shellnotifyicon", &Make<ShellNotifyIcon>},
     };
     return builtIns;
 }
@@ -67,7 +70,7 @@ struct Builder {
         }
         std::unique_ptr<Control> owned(control);
         (void)parent;  // Add() below links the finished child to its parent
-        control->AttachTo(&window, nullptr);
+        ControlTreeAccess::AttachTo(*control, &window, nullptr);
         // A style class first, so that the element's own attributes override it.
         std::vector<pugi::xml_attribute> attrs;
         for (pugi::xml_attribute attr : node.attributes())
@@ -203,7 +206,7 @@ bool BuildLayoutTree(Window& window, Resources& resources, const std::wstring& n
     }
     // Several top-level controls overlap in an implicit panel.
     auto panel = std::make_unique<Panel>();
-    panel->AttachTo(&window, nullptr);
+    ControlTreeAccess::AttachTo(*panel, &window, nullptr);
     for (const auto& node : controls) {
         std::unique_ptr<Control> built(builder.Build(node, panel.get()));
         if (!built) return false;

@@ -182,7 +182,32 @@ bool Resources::FindColor(const std::wstring& name, Argb& value) const {
 }
 
 bool Resources::FindSkin(const std::wstring& name, Skin& skin) const {
-    return FindByName(impl_->tables.skins, name, skin);
+    SkinSource source;
+    if (!FindByName(impl_->tables.skins, name, source)) return false;
+    // Decoding fills the picture cache: logically still a lookup.
+    return ResolveSkin(const_cast<Resources&>(*this), name, source, skin);
+}
+
+size_t Resources::CachedImageCount() const {
+    std::lock_guard<std::mutex> lock(impl_->cacheMutex);
+    return impl_->images.size();
+}
+
+bool Resources::Contains(const std::wstring& name) const {
+    if (name.rfind(L"file:", 0) == 0) return GetFileAttributesW(name.substr(5).c_str()) != INVALID_FILE_ATTRIBUTES;
+    switch (impl_->kind) {
+    case Impl::Kind::Zip:
+        return impl_->zip->Contains(name);
+    case Impl::Kind::Module: {
+        std::string bytes;
+        return ReadBytes(name, bytes);  // a resource is mapped, not copied from disk
+    }
+    case Impl::Kind::Folder: {
+        std::string bytes;
+        return ReadBytes(name, bytes);
+    }
+    }
+    return false;
 }
 
 bool Resources::FindFont(const std::wstring& name, FontSpec& font) const {

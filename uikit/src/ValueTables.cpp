@@ -2,6 +2,7 @@
 
 #include "Attr.h"
 
+#include "common/DebugLog.h"
 #include "common/TextConvert.h"
 
 namespace QnUi {
@@ -108,15 +109,27 @@ bool ReadTableElement(const pugi::xml_node& node, const XmlDocument& xml, Resour
         tables.colors[key] = color;
         return true;
     }
-    // Skin: an image of `states` equal horizontal frames.
-    Skin skin;
-    std::wstring src = Utf8Attr(node.attribute("src"));
+    // Skin: an image of `states` equal horizontal frames. Only its presence is checked
+    // here: programs define many skins and use few, so pictures are decoded on first use.
+    SkinSource skin;
+    skin.src = Utf8Attr(node.attribute("src"));
     skin.frames = node.attribute("states").as_int(1);
     if (skin.frames < 1) return error = xml.Where(node) + L": states must be at least 1", false;
-    std::wstring why;
-    skin.image = resources.GetImage(src, &why);
-    if (!skin.image) return error = xml.Where(node) + L": skin \"" + name + L"\": " + why, false;
+    if (!resources.Contains(skin.src))
+        return error = xml.Where(node) + L": skin \"" + name + L"\": image \"" + skin.src + L"\" not found", false;
     tables.skins[key] = skin;
+    return true;
+}
+
+bool ResolveSkin(Resources& resources, const std::wstring& name, const SkinSource& source, Skin& skin) {
+    std::wstring why;
+    auto image = resources.GetImage(source.src, &why);
+    if (!image) {
+        DebugLog(L"[QnUi] skin \"%s\": %s\n", name.c_str(), why.c_str());
+        return false;
+    }
+    skin.image = image;
+    skin.frames = source.frames;
     return true;
 }
 

@@ -10,10 +10,17 @@
 
 namespace QnUi {
 
+// A skin as the tables name it; its picture is decoded on first use (and then cached by
+// the resources).
+struct SkinSource {
+    std::wstring src;
+    int frames = 1;
+};
+
 struct ValueTables {
     std::map<std::wstring, std::wstring> strings;  // keys in lower case
     std::map<std::wstring, Argb> colors;
-    std::map<std::wstring, Skin> skins;
+    std::map<std::wstring, SkinSource> skins;
     std::map<std::wstring, FontSpec> fonts;  // "" is the default font
     std::map<std::wstring, AttributeSet> classes;  // style classes, applied by "class"
 };
@@ -37,6 +44,10 @@ std::wstring Utf8Name(const pugi::xml_node& node);
 bool IsTableElement(const pugi::xml_node& node);
 bool ReadTableElement(const pugi::xml_node& node, const XmlDocument& xml, Resources& resources, ValueTables& tables,
                       std::wstring& error, int depth = 0);
+
+// The skin of a table entry with its picture, decoded now if it was not yet; false (and
+// a debugger line) when the picture cannot be decoded.
+bool ResolveSkin(Resources& resources, const std::wstring& name, const SkinSource& source, Skin& skin);
 
 // A colour value, "@color/NAME" from the tables, or a literal.
 bool ResolveColor(const std::wstring& value, const ValueTables* local, const Resources* shared, Argb& color);

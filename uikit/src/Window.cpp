@@ -1,6 +1,9 @@
 #include "WindowImpl.h"
 
+#include <QnUi/Controls.h>
+
 #include "Attr.h"
+#include "ControlTreeAccess.h"
 #include "Canvas.h"
 #include "GdiplusSession.h"
 
@@ -72,9 +75,9 @@ HICON LoadIconResource(HMODULE module, const std::wstring& spec, int defaultSize
 
 struct WindowImplAccess {
     static void EnsureLayout(Window& w);
-    static bool EnsureBuffer(Window& w, int width, int height);
+    static bool EnsureBuffer(Window& w, int width, int height, bool& fresh);
     static void Render(Window& w, const RECT& dirty);
-    static void PresentLayered(Window& w, BYTE alpha);
+    static void PresentLayered(Window& w, BYTE alpha, const RECT* changed = nullptr);
     static void ApplyAttributes(Window& w);
     static void UpdateHover(Window& w, POINT point);
     static Control* MouseTarget(Window& w, POINT point);
@@ -85,6 +88,7 @@ struct WindowImplAccess {
     static void ShowFromAnimation(Window& w, int command);
     static void RenderLayered(Window& w);
     static bool HitsInteractive(Control* control);
+    static Button* FindAccelerated(Control* node, UINT key, bool ctrl, bool shift, bool alt);
 };
 
 Window::Window() : impl_(std::make_unique<Impl>()) {}
@@ -93,6 +97,20 @@ Window::~Window() {
     // Controls go first, while the window still exists: the browser leaves it in order.
     impl_->hover = impl_->pushed = nullptr;
     impl_->root.reset();
+    auto unlink = [this](auto& list) {
+        for (auto* item : list) {
+            auto& links = static_cast<WindowListener*>(item)->windows_;
+            links.erase(std::remove(links.begin(), links.end(), this), links.end());
+        }
+        list.clear();
+    };
+    unlink(impl_->notifiers);
+    unlink(impl_->filters);
+    unlink(impl_->hooks);
+    // The window procedure no longer reaches this object: close the queue here, so waiting
+    // callers are released and nothing more is queued.
+    impl_->work.Close();
+    impl_->shadow.Detach();
     if (hwnd_ && IsWindow(hwnd_)) {
         SetWindowLongPtrW(hwnd_, GWLP_USERDATA, 0);
         DestroyWindow(hwnd_);
@@ -152,6 +170,7 @@ LRESULT CALLBACK Window::WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPAR
         LRESULT r = self->HandleMessage(message, wParam, lParam);
         Impl& impl = *self->impl_;
         impl.work.Close();
+        impl.shadow.Detach();
         for (auto& t : impl.timers) ::KillTimer(hwnd, t.first);
         impl.timers.clear();
         impl.hover = impl.pushed = nullptr;
@@ -293,6 +312,7 @@ SIZE Window::GetRoundCorner() const { return impl_->attrs.roundCorner; }
 SIZE Window::GetInitSize() const { return impl_->attrs.size; }
 SIZE Window::GetMinSize() const { return impl_->attrs.minSize; }
 bool Window::IsTranslucent() const { return impl_->attrs.translucent; }
+HWND Window::GetShadowWindow() const { return impl_->shadow.Handle(); }
 
 bool Window::GetFontSpec(const std::wstring& name, FontSpec& spec) const {
     std::wstring key = Lower(name);
@@ -321,7 +341,7 @@ HFONT Window::GetFont(const std::wstring& name) const {
 bool Window::FindSkin(const std::wstring& name, Skin& skin) const {
     const ValueTables& t = *impl_->activeTables;
     auto it = t.skins.find(Lower(name));
-    if (it != t.skins.end()) return skin = it->second, true;
+    if (it != t.skins.end()) return impl_->resources && ResolveSkin(*impl_->resources, name, it->second, skin);
     return impl_->resources && impl_->resources->FindSkin(name, skin);
 }
 
@@ -388,7 +408,7 @@ bool Window::BuildLayout(std::shared_ptr<Resources> resources, const std::wstrin
     impl.initPosted = false;
     if (hwnd_) {
         WindowImplAccess::ApplyAttributes(*this);
-        impl.root->NotifyAttached();
+        ControlTreeAccess::NotifyAttached(*impl.root);
         WindowImplAccess::EnsureLayout(*this);
         Invalidate();
     }
@@ -418,6 +438,8 @@ void WindowImplAccess::ApplyAttributes(Window& w) {
         impl.smallIconHandle = LoadIconResource(module, a.smallIcon.empty() ? a.icon : a.smallIcon, GetSystemMetrics(SM_CXSMICON));
         if (impl.smallIconHandle) SendMessageW(hwnd, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(impl.smallIconHandle));
     }
+    if (a.shadow) impl.shadow.Attach(hwnd, a.shadowSize, a.roundCorner);
+    else impl.shadow.Detach();
     RECT now{};
     GetWindowRect(hwnd, &now);
     bool resize = a.size.cx > 0 && a.size.cy > 0 && (now.right - now.left != a.size.cx || now.bottom - now.top != a.size.cy);
@@ -442,13 +464,15 @@ void WindowImplAccess::EnsureLayout(Window& w) {
     }
 }
 
-bool WindowImplAccess::EnsureBuffer(Window& w, int width, int height) {
+bool WindowImplAccess::EnsureBuffer(Window& w, int width, int height, bool& fresh) {
     Window::Impl& impl = *w.impl_;
+    fresh = false;
     if (impl.memDc && impl.bufW == width && impl.bufH == height) return true;
     impl.bufW = impl.bufH = 0;
     if (!MakeBuffer(width, height, impl.memDc, impl.dib, impl.oldBitmap, impl.bits)) return false;
     impl.bufW = width;
     impl.bufH = height;
+    fresh = true;
     return true;
 }
 
@@ -457,13 +481,14 @@ void WindowImplAccess::Render(Window& w, const RECT& dirty) {
     EnsureLayout(w);
     RECT client{};
     GetClientRect(w.hwnd_, &client);
-    if (!EnsureBuffer(w, client.right, client.bottom)) return;
+    bool fresh = false;
+    if (!EnsureBuffer(w, client.right, client.bottom, fresh)) return;
     RECT area{};
-    if (!IntersectRect(&area, &dirty, &client)) return;
+    if (!IntersectRect(&area, fresh ? &client : &dirty, &client)) return;
     for (int y = area.top; y < area.bottom; ++y)
         memset(static_cast<BYTE*>(impl.bits) + (y * impl.bufW + area.left) * 4, 0, (area.right - area.left) * 4);
     if (impl.root) {
-        Canvas canvas(impl.bits, impl.bufW, impl.bufH, area);
+        Canvas canvas(impl.bits, impl.bufW, impl.bufH, area, impl.textScratch);
         impl.root->Paint(canvas);
         if (Argb b = impl.attrs.borderColor; b >> 24) {
             int w = client.right, h = client.bottom;
@@ -484,26 +509,45 @@ void WindowImplAccess::RenderLayered(Window& w) {
         impl.staleWhileHidden = true;
         return;
     }
+    // Only what changed is painted again; the rest of the frame is still in the buffer.
+    RECT dirty = impl.dirty;
+    impl.dirty = {};
+    if (impl.staleWhileHidden) dirty = {0, 0, 1 << 15, 1 << 15};
     impl.staleWhileHidden = false;
-    Render(w, {0, 0, 1 << 15, 1 << 15});
-    PresentLayered(w, 255);
+    RECT client{};
+    GetClientRect(w.hwnd_, &client);
+    bool whole = !impl.memDc || impl.bufW != client.right || impl.bufH != client.bottom || dirty.right >= (1 << 15);
+    if (!IsRectEmpty(&dirty) || !impl.memDc) Render(w, dirty);
+    PresentLayered(w, 255, whole ? nullptr : &dirty);
 }
 
-void WindowImplAccess::PresentLayered(Window& w, BYTE alpha) {
+// Hands the frame to the system; with `changed`, only that part of the surface is copied.
+void WindowImplAccess::PresentLayered(Window& w, BYTE alpha, const RECT* changed) {
     Window::Impl& impl = *w.impl_;
     RECT r{};
     GetWindowRect(w.hwnd_, &r);
     POINT dst = {r.left, r.top}, src = {0, 0};
     SIZE size = {impl.bufW, impl.bufH};
     BLENDFUNCTION blend = {AC_SRC_OVER, 0, alpha, AC_SRC_ALPHA};
-    HDC screen = GetDC(nullptr);
-    UpdateLayeredWindow(w.hwnd_, screen, &dst, &size, impl.memDc, &src, 0, &blend, ULW_ALPHA);
-    ReleaseDC(nullptr, screen);
+    RECT dirty = {0, 0, impl.bufW, impl.bufH};
+    if (changed) IntersectRect(&dirty, &dirty, changed);
+    UPDATELAYEREDWINDOWINFO info{};
+    info.cbSize = sizeof(info);
+    info.pptDst = &dst;
+    info.psize = &size;
+    info.hdcSrc = impl.memDc;
+    info.pptSrc = &src;
+    info.pblend = &blend;
+    info.dwFlags = ULW_ALPHA;
+    info.prcDirty = &dirty;
+    UpdateLayeredWindowIndirect(w.hwnd_, &info);
 }
 
 void Window::Invalidate(const RECT* rect) {
     if (!hwnd_ || impl_->building) return;
     if (impl_->attrs.translucent && impl_->attrsApplied) {
+        RECT all = {0, 0, 1 << 15, 1 << 15};
+        UnionRect(&impl_->dirty, &impl_->dirty, rect ? rect : &all);
         if (!IsWindowVisible(hwnd_)) {
             impl_->staleWhileHidden = true;
             return;
@@ -528,22 +572,73 @@ bool Window::CaptureClient(void* pixels, int width, int height) const {
     return true;
 }
 
+namespace {
+
+template <typename T>
+bool AddListener(std::vector<T*>& list, T* item, Window* window, std::vector<Window*>& links) {
+    if (!item || std::find(list.begin(), list.end(), item) != list.end()) return false;
+    list.push_back(item);
+    links.push_back(window);
+    return true;
+}
+
+template <typename T>
+void RemoveListener(std::vector<T*>& list, T* item, Window* window, std::vector<Window*>& links) {
+    auto it = std::find(list.begin(), list.end(), item);
+    if (it == list.end()) return;
+    list.erase(it);
+    auto link = std::find(links.begin(), links.end(), window);
+    if (link != links.end()) links.erase(link);
+}
+
+template <typename T>
+bool StillListed(const std::vector<T*>& list, T* item) {
+    return std::find(list.begin(), list.end(), item) != list.end();
+}
+
+}  // namespace
+
+WindowListener::~WindowListener() {
+    auto windows = windows_;
+    for (Window* w : windows) w->ForgetListener(this);
+}
+
+void Window::ForgetListener(WindowListener* listener) {
+    Impl& impl = *impl_;
+    auto drop = [&](auto& list) {
+        for (auto it = list.begin(); it != list.end();)
+            if (static_cast<WindowListener*>(*it) == listener) it = list.erase(it);
+            else ++it;
+    };
+    drop(impl.notifiers);
+    drop(impl.filters);
+    drop(impl.hooks);
+    listener->windows_.erase(std::remove(listener->windows_.begin(), listener->windows_.end(), this),
+                             listener->windows_.end());
+}
+
 void Window::AddNotifier(INotifyReceiver* receiver) {
-    if (receiver && std::find(impl_->notifiers.begin(), impl_->notifiers.end(), receiver) == impl_->notifiers.end())
-        impl_->notifiers.push_back(receiver);
+    if (receiver) AddListener(impl_->notifiers, receiver, this, receiver->windows_);
 }
 
 void Window::RemoveNotifier(INotifyReceiver* receiver) {
-    impl_->notifiers.erase(std::remove(impl_->notifiers.begin(), impl_->notifiers.end(), receiver), impl_->notifiers.end());
+    if (receiver) RemoveListener(impl_->notifiers, receiver, this, receiver->windows_);
+}
+
+void Window::AddMessageHook(IWindowMessageHook* hook) {
+    if (hook) AddListener(impl_->hooks, hook, this, hook->windows_);
+}
+
+void Window::RemoveMessageHook(IWindowMessageHook* hook) {
+    if (hook) RemoveListener(impl_->hooks, hook, this, hook->windows_);
 }
 
 void Window::AddMessageFilter(IMessagePreFilter* filter) {
-    if (filter && std::find(impl_->filters.begin(), impl_->filters.end(), filter) == impl_->filters.end())
-        impl_->filters.push_back(filter);
+    if (filter) AddListener(impl_->filters, filter, this, filter->windows_);
 }
 
 void Window::RemoveMessageFilter(IMessagePreFilter* filter) {
-    impl_->filters.erase(std::remove(impl_->filters.begin(), impl_->filters.end(), filter), impl_->filters.end());
+    if (filter) RemoveListener(impl_->filters, filter, this, filter->windows_);
 }
 
 bool Window::RunOnWindowThread(const std::function<void()>& work) {
@@ -558,9 +653,9 @@ bool Window::RunOnWindowThread(const std::function<void()>& work) {
 bool Window::PostToWindowThread(std::function<void()> work) { return impl_->work.Post(std::move(work)); }
 
 bool Window::PreTranslateMessage(const MSG& msg) {
-    auto filters = impl_->filters;
+    auto filters = impl_->filters;  // a filter may remove or destroy another
     for (IMessagePreFilter* f : filters)
-        if (f->PreTranslateMessage(msg)) return true;
+        if (StillListed(impl_->filters, f) && f->PreTranslateMessage(msg)) return true;
     return false;
 }
 
@@ -568,8 +663,9 @@ void Window::SendNotify(Control* sender, EventKind kind, WPARAM wParam, LPARAM l
     Event event{kind, sender, wParam, lParam, {}};
     GetCursorPos(&event.point);
     if (hwnd_) ScreenToClient(hwnd_, &event.point);
-    auto receivers = impl_->notifiers;  // a receiver may remove itself
-    for (INotifyReceiver* r : receivers) r->Notify(event);
+    auto receivers = impl_->notifiers;  // a receiver may remove or destroy itself or another
+    for (INotifyReceiver* r : receivers)
+        if (StillListed(impl_->notifiers, r)) r->Notify(event);
 }
 
 bool Window::SetTimer(Control* control, UINT id, UINT elapse) {
@@ -605,6 +701,17 @@ void Window::ControlRemoved(Control* control) {
             ++it;
         }
     }
+}
+
+Button* WindowImplAccess::FindAccelerated(Control* node, UINT key, bool ctrl, bool shift, bool alt) {
+    if (!node || !node->IsVisible()) return nullptr;
+    if (node->IsClass(L"Button") && node->IsEnabled()) {
+        auto* button = static_cast<Button*>(node);
+        if (button->MatchesAccelerator(key, ctrl, shift, alt)) return button;
+    }
+    for (int i = 0; i < node->GetCount(); ++i)
+        if (Button* found = FindAccelerated(node->GetAt(i), key, ctrl, shift, alt)) return found;
+    return nullptr;
 }
 
 bool WindowImplAccess::HitsInteractive(Control* c) {
@@ -670,11 +777,17 @@ void WindowImplAccess::UpdateHover(Window& w, POINT point) {
 bool Window::HandleLayoutMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) {
     Impl& impl = *impl_;
     result = 0;
+    if (!impl.hooks.empty()) {
+        auto hooks = impl.hooks;  // a hook may remove itself or others
+        for (IWindowMessageHook* hook : hooks)
+            if (StillListed(impl.hooks, hook) && hook->OnWindowMessage(message, wParam, lParam, result))
+                return true;
+    }
     switch (message) {
     case WM_CREATE:
         if (impl.root && !impl.attrsApplied) {
             WindowImplAccess::ApplyAttributes(*this);
-            impl.root->NotifyAttached();
+            ControlTreeAccess::NotifyAttached(*impl.root);
         }
         return false;
     case WM_ERASEBKGND:
@@ -723,11 +836,13 @@ bool Window::HandleLayoutMessage(UINT message, WPARAM wParam, LPARAM lParam, LRE
         // Sent before the window becomes visible: the frame must be ready when it does.
         if (wParam && impl.attrs.translucent && !impl.animating) {
             impl.staleWhileHidden = false;
+            impl.dirty = {};
             WindowImplAccess::Render(*this, {0, 0, 1 << 15, 1 << 15});
             WindowImplAccess::PresentLayered(*this, 255);
         }
         return false;
     case WM_WINDOWPOSCHANGED:
+        impl.shadow.Follow(impl.animating);
         // SetWindowPos(SWP_SHOWWINDOW) shows without WM_SHOWWINDOW.
         if ((reinterpret_cast<const WINDOWPOS*>(lParam)->flags & SWP_SHOWWINDOW) && impl.staleWhileHidden &&
             !impl.animating)
@@ -793,6 +908,14 @@ bool Window::HandleLayoutMessage(UINT message, WPARAM wParam, LPARAM lParam, LRE
         GetCursorPos(&at);
         GetWindowRect(hwnd_, &me);
         if (!PtInRect(&me, at) && impl.root) SendNotify(impl.root.get(), EventKind::WindowMouseLeave);
+        return true;
+    }
+    case WM_KEYDOWN:
+    case WM_SYSKEYDOWN: {
+        bool ctrl = GetKeyState(VK_CONTROL) < 0, shift = GetKeyState(VK_SHIFT) < 0, alt = GetKeyState(VK_MENU) < 0;
+        Button* target = WindowImplAccess::FindAccelerated(impl.root.get(), static_cast<UINT>(wParam), ctrl, shift, alt);
+        if (!target) return false;
+        target->OnClick();  // may destroy the window: nothing touches it afterwards
         return true;
     }
     case WM_SETCURSOR: {
@@ -905,6 +1028,7 @@ void WindowImplAccess::BeginAnimation(Window& w, Animation kind, UINT millisecon
     impl.animDuration = milliseconds;
     impl.animStart = GetTickCount();
     impl.animating = true;
+    impl.shadow.Follow(true);
     ::SetTimer(w.hwnd_, AnimationTimer, AnimationStep, nullptr);
 }
 
@@ -925,8 +1049,13 @@ void WindowImplAccess::AnimationTick(Window& w) {
     }
     double scale = impl.animKind == Animation::GrowFromCentre ? std::max(0.05, t) : std::max(0.05, 1.0 - t);
     int sw = std::max(1, static_cast<int>(fullW * scale)), sh = std::max(1, static_cast<int>(fullH * scale));
-    if (!MakeBuffer(sw, sh, impl.animDc, impl.animDib, impl.animOld, impl.animBits)) return;
-    PixelBuffer frame = {static_cast<std::uint32_t*>(impl.animBits), sw, sh};
+    // One frame buffer of the full size serves every tick: each frame uses its top-left part.
+    if (!impl.animDc || impl.animW != fullW || impl.animH != fullH) {
+        if (!MakeBuffer(fullW, fullH, impl.animDc, impl.animDib, impl.animOld, impl.animBits)) return;
+        impl.animW = fullW;
+        impl.animH = fullH;
+    }
+    PixelBuffer frame = {static_cast<std::uint32_t*>(impl.animBits), fullW, fullH};
     BlendScaled(frame, {0, 0, sw, sh}, static_cast<const std::uint32_t*>(impl.bits), fullW, {0, 0, fullW, fullH},
                 {0, 0, sw, sh}, true);
     POINT dstPt = {(r.left + r.right - sw) / 2, (r.top + r.bottom - sh) / 2}, srcPt = {0, 0};
@@ -940,7 +1069,6 @@ void WindowImplAccess::AnimationTick(Window& w) {
 void WindowImplAccess::FinishAnimation(Window& w) {
     Window::Impl& impl = *w.impl_;
     ::KillTimer(w.hwnd_, AnimationTimer);
-    FreeBuffer(impl.animDc, impl.animDib, impl.animOld, impl.animBits);
     bool hide = impl.animKind != Animation::GrowFromCentre;
     impl.animating = false;
     if (hide) ShowFromAnimation(w, SW_HIDE);
@@ -952,6 +1080,7 @@ void WindowImplAccess::FinishAnimation(Window& w) {
     HDC screen = GetDC(nullptr);
     UpdateLayeredWindow(w.hwnd_, screen, &dst, &size, impl.memDc, &src, 0, &blend, ULW_ALPHA);
     ReleaseDC(nullptr, screen);
+    impl.shadow.Follow();
     w.Invalidate();  // changes made while animating
 }
 

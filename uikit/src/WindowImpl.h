@@ -3,6 +3,8 @@
 #include <QnUi/Control.h>
 #include <QnUi/Window.h>
 
+#include "Canvas.h"
+#include "ShadowWindow.h"
 #include "ValueTables.h"
 #include "WorkQueue.h"
 
@@ -42,7 +44,10 @@ struct Window::Impl {
     std::map<std::wstring, HFONT> fonts;
     std::vector<INotifyReceiver*> notifiers;
     std::vector<IMessagePreFilter*> filters;
+    std::vector<IWindowMessageHook*> hooks;
 
+    TextScratch textScratch;
+    RECT dirty = {};  // what a translucent window must render next
     HDC memDc = nullptr;
     HBITMAP dib = nullptr;
     HGDIOBJ oldBitmap = nullptr;
@@ -66,6 +71,7 @@ struct Window::Impl {
     UINT_PTR nextTimer = 0x7F000000;
 
     WorkQueue work;  // calls from other threads
+    ShadowWindow shadow;
 
     UINT closeResult = IDCANCEL;
     UINT* modalResult = nullptr;
@@ -85,6 +91,7 @@ struct Window::Impl {
     HBITMAP animDib = nullptr;
     HGDIOBJ animOld = nullptr;
     void* animBits = nullptr;
+    int animW = 0, animH = 0;  // the frame buffer, kept for the next animation
 };
 
 // Builds the control tree of a layout document; fills attrs and tables.

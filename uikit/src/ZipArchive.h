@@ -10,11 +10,14 @@
 
 namespace QnUi {
 
+std::wstring NormalizeEntryName(std::wstring name);
+
 class ZipArchive {
 public:
     ~ZipArchive();
     static std::unique_ptr<ZipArchive> Open(std::string bytes, std::wstring& error);
     bool Read(const std::wstring& name, std::string& bytes);
+    bool Contains(const std::wstring& name) const { return entries_.count(NormalizeEntryName(name)) != 0; }
     size_t EntryCount() const { return entries_.size(); }
 
 private:

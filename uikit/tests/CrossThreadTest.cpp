@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -121,6 +122,23 @@ TEST_F(Calls, AWaitingCallEndsWhenTheWindowIsDestroyedFirst) {
     EXPECT_EQ(1, step);
     EXPECT_EQ(0, runs.load());
     EXPECT_EQ(0, returned.load());
+}
+
+TEST(CallsToAWindowObject, AreReleasedWhenTheObjectIsDestroyed) {
+    auto window = std::make_unique<TestWindow>();
+    ASSERT_TRUE(window->Open(L"lower_case.xml", 60, 60, false));
+    std::atomic<int> returned{-1}, runs{0};
+    TestWindow* target = window.get();
+    std::thread waiter([&] { returned = target->RunOnWindowThread([&] { ++runs; }) ? 1 : 0; });
+    Sleep(200);     // queued, not yet run: this thread does not pump
+    window.reset();  // destroyed with the call pending
+    DWORD start = GetTickCount();
+    while (returned == -1 && GetTickCount() - start < 3000) Sleep(10);
+    EXPECT_EQ(0, returned.load()) << "the waiting caller was not released";
+    if (returned == -1) waiter.detach();  // hung: do not block the whole test program
+    else waiter.join();
+    PumpFor(50);
+    EXPECT_EQ(0, runs.load());
 }
 
 // The modal loop's result variable lives in ShowModal's frame. Once it has returned, a

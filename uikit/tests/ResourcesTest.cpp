@@ -88,6 +88,22 @@ TEST(ModuleSource, ReadsDefinitionsValueTablesAndLayoutsByTypeAndName) {
     EXPECT_FALSE(window.BuildLayout(res, L"full.xml", &error));  // PE names need TYPE:NAME
 }
 
+TEST(ModuleSource, SkinsAreDecodedOnFirstUse) {
+    auto res = Resources::FromModule(GetModuleHandleW(nullptr));
+    std::wstring error;
+    ASSERT_TRUE(res->LoadDefinitions(L"uidef:xml_init", &error)) << std::string(error.begin(), error.end());
+    EXPECT_EQ(0u, res->CachedImageCount());  // two skins defined, none decoded
+    Skin skin;
+    ASSERT_TRUE(res->FindSkin(L"skin_radio_qw", skin));
+    EXPECT_EQ(1u, res->CachedImageCount());
+    ASSERT_TRUE(res->FindSkin(L"SKIN_RADIO_QW", skin));
+    EXPECT_EQ(1u, res->CachedImageCount());  // decoded once
+    Skin other;
+    ASSERT_TRUE(res->FindSkin(L"skin_btn_connect", other));
+    EXPECT_EQ(2u, res->CachedImageCount());
+    EXPECT_EQ(4, other.frames);
+}
+
 TEST(FolderSource, ReadsFilesAndTypeNameFolders) {
     ScratchFolder folder(L"qnui_folder");
     CreateDirectoryW(folder.File(L"IMG").c_str(), nullptr);

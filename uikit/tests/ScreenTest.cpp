@@ -101,6 +101,10 @@ TEST(Screen, TranslucentPixelsAreBlendedOnTheScreen) {
     EXPECT_NEAR(128, halfPx[3], 2);
     EXPECT_EQ(0, halfPx[2]);
     EXPECT_EQ(0, clearPx[3]);
+    // A change of one control reaches the screen as a part of the surface.
+    ASSERT_TRUE(window.FindControl(std::wstring(L"half"))->SetAttribute(L"src", L""));
+    EXPECT_TRUE(PumpUntil([] { return Near(ScreenPixel(420 + 15, 420 + 15), 255, 255, 255); }, 2000))
+        << Rgb(ScreenPixel(420 + 15, 420 + 15));
 }
 
 struct Sample {
@@ -148,12 +152,11 @@ TEST(Screen, AnimationsEndWithTheWindowWhole) {
     EXPECT_TRUE(EqualRect(&r, &full));
     // A bare X server cannot show partial window opacity, so only the end state is seen.
     EXPECT_GT(fade.size(), 3u) << "the fade ended at once";
-    PumpFor(100);
-    EXPECT_TRUE(Near(ScreenPixel(420 + 15, 420 + 15), 255, 255, 255));  // the backdrop again
+    // A loaded X server takes its time to show the end state.
+    EXPECT_TRUE(PumpUntil([] { return Near(ScreenPixel(420 + 15, 420 + 15), 255, 255, 255); }, 2000));  // the backdrop again
 
     window.ShowWindow(true, false);
-    PumpFor(100);
-    EXPECT_TRUE(Near(ScreenPixel(420 + 15, 420 + 15), 255, 0, 0));  // opaque again after the fade
+    EXPECT_TRUE(PumpUntil([] { return Near(ScreenPixel(420 + 15, 420 + 15), 255, 0, 0); }, 2000));  // opaque again after the fade
     window.AnimateHide(Animation::ShrinkToCentre, 2500);
     auto shrink = Watch(window, 8000);
     EXPECT_FALSE(IsWindowVisible(window.GetHWND()));
@@ -194,11 +197,12 @@ TEST(Screen, TheGalleryScreenshotShowsTheControls) {
     ASSERT_EQ(Gdiplus::Ok, Gdiplus::GdiplusStartup(&token, &input, nullptr));
     {
         Gdiplus::Bitmap shot(png.c_str());
-        ASSERT_EQ(520u, shot.GetWidth());
-        ASSERT_EQ(400u, shot.GetHeight());
+        // The window (800x400) and its 8-pixel shadow around it.
+        ASSERT_EQ(816u, shot.GetWidth());
+        ASSERT_EQ(416u, shot.GetHeight());
         auto at = [&](int x, int y) {
             Gdiplus::Color c;
-            shot.GetPixel(x, y, &c);
+            shot.GetPixel(x + 8, y + 8, &c);
             return RGB(c.GetR(), c.GetG(), c.GetB());
         };
         struct Probe {
@@ -216,6 +220,11 @@ TEST(Screen, TheGalleryScreenshotShowsTheControls) {
             {100, 133, 221, 227, 234, "panel"},
             {215, 165, 58, 123, 213, "panel child at the bottom right"},
             {400, 300, 255, 255, 255, "browser area"},
+            {0, 200, 14, 58, 117, "window border"},
+            {799, 200, 14, 58, 117, "window border"},
+            {525, 116, 58, 123, 213, "normal state image"},
+            {600, 200, 255, 255, 255, "radio2 list"},
+            {520, 200, 154, 176, 204, "list border"},
         };
         for (const auto& p : probes) {
             COLORREF c = at(p.x, p.y);

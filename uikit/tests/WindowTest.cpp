@@ -304,4 +304,47 @@ TEST(MessageLoop, MessageFiltersSeeMessagesBeforeDispatch) {
     EXPECT_EQ(2, window.swallowed);
 }
 
+struct Counter : INotifyReceiver {
+    explicit Counter(int* calls) : calls(calls) {}
+    void Notify(const Event&) override { ++*calls; }
+    int* calls;
+};
+
+struct Destroyer : INotifyReceiver {
+    std::unique_ptr<Counter>* victim = nullptr;
+    void Notify(const Event&) override { victim->reset(); }
+};
+
+TEST(Receivers, ADestroyedReceiverIsNeverCalled) {
+    TestWindow window;
+    ASSERT_TRUE(window.Open(L"lower_case.xml", 50, 50, false));
+    int calls = 0;
+    {
+        Counter gone(&calls);
+        window.AddNotifier(&gone);
+        window.SendNotify(window.GetRoot(), EventKind::Click);
+        EXPECT_EQ(1, calls);
+    }
+    window.SendNotify(window.GetRoot(), EventKind::Click);
+    EXPECT_EQ(1, calls);
+    // One receiver destroys another, later in the list, while an event is delivered.
+    auto victim = std::make_unique<Counter>(&calls);
+    Destroyer destroyer;
+    destroyer.victim = &victim;
+    window.AddNotifier(&destroyer);
+    window.AddNotifier(victim.get());
+    window.SendNotify(window.GetRoot(), EventKind::Click);
+    EXPECT_EQ(1, calls);
+    EXPECT_EQ(nullptr, victim);
+    // A window that goes first leaves nothing behind in its receivers.
+    Counter survivor(&calls);
+    {
+        TestWindow shortLived;
+        shortLived.AddNotifier(&survivor);
+    }
+    window.AddNotifier(&survivor);
+    window.SendNotify(window.GetRoot(), EventKind::Click);
+    EXPECT_EQ(2, calls);
+}
+
 }  // namespace

@@ -121,11 +121,6 @@ public:
     virtual void LayoutChildren();
     virtual void Paint(Canvas& canvas);
 
-    // Used by the builder and by Add: binds the subtree to a window, then tells it once
-    // the window has a handle.
-    void AttachTo(Window* window, Control* parent);
-    void NotifyAttached();
-
 protected:
     virtual void PaintBackground(Canvas& canvas);
     virtual void PaintContent(Canvas& canvas);
@@ -173,6 +168,13 @@ protected:
     bool LoadImagePart(const std::wstring& value, ImagePart& part, std::wstring& error) const;
     ImagePart bkImage_;
     Skin skin_;
+
+private:
+    // The kit's own: binds the subtree to a window, then tells it once the window has a
+    // handle.
+    void AttachTo(Window* window, Control* parent);
+    void NotifyAttached();
+    friend struct ControlTreeAccess;
 };
 
 }  // namespace QnUi

@@ -44,14 +44,18 @@ public:
     // The raw bytes of a name: a zip entry or file (case-insensitive, "/" or "\"), a PE
     // resource "TYPE:NAME" (language 2052 first), or "file:PATH".
     bool ReadBytes(const std::wstring& name, std::string& bytes) const;
+    // Whether the name exists, without reading it.
+    bool Contains(const std::wstring& name) const;
     // Decoded and cached by name; null with a reason when missing or not a picture.
     std::shared_ptr<Image> GetImage(const std::wstring& name, std::wstring* error = nullptr);
+    size_t CachedImageCount() const;  // pictures decoded and held so far
 
     // Reads a definitions document (fonts and value tables, or references to value
     // documents) shared by every window built from these resources.
     bool LoadDefinitions(const std::wstring& name, std::wstring* error = nullptr);
 
-    // Shared tables; a window's own layout tables are searched before these.
+    // Shared tables; a window's own layout tables are searched before these. A skin's
+    // picture is decoded when the skin is first looked up.
     bool FindString(const std::wstring& name, std::wstring& value) const;
     bool FindColor(const std::wstring& name, Argb& value) const;
     bool FindSkin(const std::wstring& name, Skin& skin) const;
@@ -61,7 +65,6 @@ public:
     HMODULE Module() const;  // icons are loaded from here (the program for zip and folder sources)
 
     struct Impl;
-    Impl& Internals() { return *impl_; }
 
 private:
     explicit Resources(std::unique_ptr<Impl> impl);

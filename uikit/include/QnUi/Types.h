@@ -5,6 +5,8 @@
 
 #include <windows.h>
 
+#include <vector>
+
 namespace QnUi {
 
 class Control;
@@ -50,7 +52,22 @@ struct Event {
     POINT point;  // pointer position in client coordinates when the event was raised
 };
 
-class INotifyReceiver {
+// The base of receivers, hooks and filters: one that is destroyed leaves every window it
+// was added to, so a window never calls a dead one. (Not for use across threads: add,
+// remove and destroy them on the window's thread.)
+class QNUI_API WindowListener {
+protected:
+    WindowListener() = default;
+    WindowListener(const WindowListener&) {}
+    WindowListener& operator=(const WindowListener&) { return *this; }
+    ~WindowListener();
+
+private:
+    friend class Window;
+    std::vector<Window*> windows_;  // one entry per registration
+};
+
+class INotifyReceiver : public WindowListener {
 public:
     virtual void Notify(const Event& event) = 0;
 
@@ -58,9 +75,20 @@ protected:
     ~INotifyReceiver() = default;
 };
 
+// A control (or any object of the program) that needs the window's own messages, for
+// example a tray icon's callback. Hooks see every message the kit's handling gets, before
+// it; return true with `result` to end its handling. Remove the hook before it dies.
+class IWindowMessageHook : public WindowListener {
+public:
+    virtual bool OnWindowMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) = 0;
+
+protected:
+    ~IWindowMessageHook() = default;
+};
+
 // Called by the message loop before a message is translated and dispatched to the window
 // (or to a child of it). Return true to swallow the message.
-class IMessagePreFilter {
+class IMessagePreFilter : public WindowListener {
 public:
     virtual bool PreTranslateMessage(const MSG& msg) = 0;
 

@@ -1,6 +1,10 @@
 // The window base: class registration, the window procedure bound to the object, the
 // layout host (painting, pointer, timers, events), modal loop, animations and the
 // application message loop.
+//
+// The kit works in pixels and is DPI-unaware by design: layouts give pixel sizes, and the
+// programs' manifests declare themselves not DPI-aware, so the system scales their
+// windows on screens set to more than 96 DPI.
 #pragma once
 
 #include <QnUi/Export.h>
@@ -51,7 +55,10 @@ public:
     static void QuitMessageLoop(int code);
 
     // Builds the control tree and applies the window attributes of the layout. On failure
-    // the window keeps no layout and `error` says what was wrong and where.
+    // `error` says what was wrong and where, and the previous tree stays as it was. A
+    // successful build deletes the previous tree: every control pointer taken from it
+    // before (FindControl, GetRoot, event senders, a program's cache of controls) is then
+    // dangling and must be looked up again in the new tree.
     bool BuildLayout(std::shared_ptr<Resources> resources, const std::wstring& name, std::wstring* error = nullptr);
     Control* GetRoot() const;
     Control* FindControl(const std::wstring& name) const;  // logs "not found" when absent
@@ -64,6 +71,8 @@ public:
     SIZE GetInitSize() const;
     SIZE GetMinSize() const;
     bool IsTranslucent() const;
+    // The drop shadow's own window ("shadow" in the layout), null without one.
+    HWND GetShadowWindow() const;
     HFONT GetFont(const std::wstring& name) const;  // "" or unknown: the default font
     bool GetFontSpec(const std::wstring& name, FontSpec& spec) const;
     bool FindSkin(const std::wstring& name, Skin& skin) const;
@@ -73,6 +82,8 @@ public:
 
     void AddNotifier(INotifyReceiver* receiver);
     void RemoveNotifier(INotifyReceiver* receiver);
+    void AddMessageHook(IWindowMessageHook* hook);
+    void RemoveMessageHook(IWindowMessageHook* hook);
     void AddMessageFilter(IMessagePreFilter* filter);
     void RemoveMessageFilter(IMessagePreFilter* filter);
     void SendNotify(Control* sender, EventKind kind, WPARAM wParam = 0, LPARAM lParam = 0);
@@ -103,6 +114,8 @@ public:
     // thread must not be waiting for the caller meanwhile (messages sent to the caller's
     // own windows are still handled while it waits).
     bool RunOnWindowThread(const std::function<void()>& work);
+    // Both reach the window object itself, which must outlive the threads that call them.
+    //
     // PostToWindowThread queues `work` and returns at once (also on the window's thread,
     // where it runs from the message loop later); false when the window is gone. Use it
     // from a worker the window's thread may be waiting for.
@@ -110,9 +123,6 @@ public:
 
     // Runs the message filters of this window; true when one swallowed the message.
     bool PreTranslateMessage(const MSG& msg);
-
-    // Used by controls.
-    void ControlRemoved(Control* control);
 
 protected:
     // Default: HandleLayoutMessage, then DefWindowProc.
@@ -130,6 +140,11 @@ private:
     struct Impl;
     std::unique_ptr<Impl> impl_;
     friend struct WindowImplAccess;
+    friend class Control;
+    friend class WindowListener;
+    void ForgetListener(WindowListener* listener);
+    // A control going away: the window forgets it (hover, press, tooltip, timers).
+    void ControlRemoved(Control* control);
 };
 
 }  // namespace QnUi
