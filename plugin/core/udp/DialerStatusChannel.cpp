@@ -3,7 +3,7 @@
 #include "plugin/ui/DebugLog.h"
 
 DialerStatusChannel::DialerStatusChannel(IDialerStatusHost& host)
-    : listener_(host, [this](const in_addr& a) { return localAddresses_.IsLocal(a); }, BuildUdpMask()), server_(listener_) {}
+    : listener_(host, [this](uint32_t a) { return localAddresses_.IsLocal(a); }, BuildUdpMask()), server_(listener_) {}
 
 DialerStatusChannel::~DialerStatusChannel() {
     Stop();
@@ -21,5 +21,5 @@ bool DialerStatusChannel::Start(uint16_t port) {
 
 void DialerStatusChannel::Stop() {
     listener_.Detach();
-    server_.Stop();
+    if (!server_.Stop()) WriteDebugLog(L"UDP服务线程未能及时结束");
 }

@@ -5,9 +5,9 @@ DialerStatusListener::DialerStatusListener(IDialerStatusHost& host, SenderCheck 
 
 int DialerStatusListener::OnReceive(UdpServer& server, UdpConnectionId connection, const uint8_t* data, int length) {
     if (detached_.load()) return 0;
-    sockaddr_in from{};
+    UdpEndpoint from;
     // Only the dialer on this machine speaks here; a host on the network must not move the display.
-    if (!server.RemoteAddress(connection, from) || !isLocalSender_(from.sin_addr)) return 0;
+    if (!server.RemoteAddress(connection, from) || !isLocalSender_(from.address)) return 0;
     if (length < 2) return 0;  // not even the type and the length
     switch (data[0]) {
     case DatagramTimeQuery: {

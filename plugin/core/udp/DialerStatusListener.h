@@ -31,7 +31,8 @@ public:
 class DialerStatusListener : public IUdpServerListener {
 public:
     // Whether a sender is this machine (LocalAddresses::IsLocal in the program).
-    using SenderCheck = std::function<bool(const in_addr&)>;
+    // The address is IPv4 in network byte order.
+    using SenderCheck = std::function<bool(uint32_t address)>;
 
     DialerStatusListener(IDialerStatusHost& host, SenderCheck isLocalSender, const UdpMaskBytes& mask);
 

@@ -1,6 +1,7 @@
-#include "plugin/core/udp/LocalAddresses.h"
-
+#include <winsock2.h>
 #include <iphlpapi.h>
+
+#include "plugin/core/udp/LocalAddresses.h"
 
 #include <algorithm>
 
@@ -21,8 +22,8 @@ std::vector<ULONG> LocalAddresses::SystemAddresses() {
     return addresses;
 }
 
-bool LocalAddresses::IsLocal(const in_addr& address) {
-    const ULONG value = address.s_addr;
+bool LocalAddresses::IsLocal(uint32_t address) {
+    const ULONG value = address;
     if ((ntohl(value) >> 24) == 127) return true;
     if (value == 0 || value == INADDR_BROADCAST) return false;
     std::lock_guard lock(mutex_);

@@ -2,8 +2,9 @@
 // of this machine's interfaces. The dialer runs here; anything else is a stranger.
 #pragma once
 
-#include <winsock2.h>
 #include <windows.h>
+
+#include <stdint.h>
 
 #include <functional>
 #include <mutex>
@@ -20,7 +21,8 @@ public:
 
     // Loopback (127.0.0.0/8) or a listed address. An unknown address makes the list be read
     // again, at most once a second, since a new adapter (the dialer's VPN) may bring one.
-    bool IsLocal(const in_addr& address);
+    // `address` in network byte order.
+    bool IsLocal(uint32_t address);
 
     static std::vector<ULONG> SystemAddresses();
 

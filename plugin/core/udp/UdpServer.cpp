@@ -1,9 +1,14 @@
+#include <winsock2.h>
+#include <ws2tcpip.h>
+
 #include "plugin/core/udp/UdpServer.h"
+
+#include "common/SentMessageWait.h"
 
 namespace {
 
-uint64_t EndpointKey(const sockaddr_in& address) {
-    return (static_cast<uint64_t>(address.sin_addr.s_addr) << 16) | address.sin_port;
+uint64_t EndpointKey(const UdpEndpoint& endpoint) {
+    return (static_cast<uint64_t>(endpoint.address) << 16) | endpoint.port;
 }
 
 }  // namespace
@@ -46,43 +51,36 @@ bool UdpServer::Start(const char* address, uint16_t port) {
     int boundSize = sizeof(bound);
     getsockname(s, reinterpret_cast<sockaddr*>(&bound), &boundSize);
     port_ = ntohs(bound.sin_port);
-    socket_ = s;
+    socket_ = static_cast<uintptr_t>(s);
     thread_.Reset(CreateThread(nullptr, 0, ReceiveThread, this, 0, nullptr));
     if (!thread_) {
         lastError_ = static_cast<int>(GetLastError());
-        closesocket(socket_);
-        socket_ = INVALID_SOCKET;
+        closesocket(s);
+        socket_ = NoSocket;
         return false;
     }
     lastError_ = 0;
     return true;
 }
 
-void UdpServer::Stop() {
-    if (socket_ != INVALID_SOCKET) {
+bool UdpServer::Stop() {
+    bool ended = true;
+    if (socket_ != NoSocket) {
         // Closing the socket ends the blocking receive.
-        closesocket(socket_);
+        closesocket(static_cast<SOCKET>(socket_));
     }
     if (thread_) {
         // The receiving thread may be inside the listener, sending a message to a window of
         // this thread: keep handling sent messages while waiting, and never wait unbounded.
-        const ULONGLONG start = GetTickCount64();
-        HANDLE thread = thread_.Get();
-        for (;;) {
-            const ULONGLONG spent = GetTickCount64() - start;
-            if (spent >= StopWaitMs) break;
-            const DWORD wait = MsgWaitForMultipleObjects(1, &thread, FALSE, static_cast<DWORD>(StopWaitMs - spent), QS_SENDMESSAGE);
-            if (wait != WAIT_OBJECT_0 + 1) break;
-            MSG msg;
-            PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
-        }
+        ended = WaitHandlingSentMessages(thread_.Get(), StopWaitMs);
         thread_.Reset();
     }
-    socket_ = INVALID_SOCKET;
+    socket_ = NoSocket;
     if (winsockStarted_) {
         WSACleanup();
         winsockStarted_ = false;
     }
+    return ended;
 }
 
 bool UdpServer::IsRunning() const {
@@ -95,7 +93,7 @@ DWORD WINAPI UdpServer::ReceiveThread(void* server) {
 }
 
 void UdpServer::ReceiveLoop() {
-    const SOCKET s = socket_;
+    const SOCKET s = static_cast<SOCKET>(socket_);
     uint8_t buffer[MaxDatagram];
     for (;;) {
         sockaddr_in from{};
@@ -108,11 +106,11 @@ void UdpServer::ReceiveLoop() {
             return;  // closed by Stop
         }
         if (fromSize < static_cast<int>(sizeof(from)) || from.sin_family != AF_INET) continue;
-        listener_.OnReceive(*this, ConnectionFor(from), buffer, received);
+        listener_.OnReceive(*this, ConnectionFor({from.sin_addr.s_addr, ntohs(from.sin_port)}), buffer, received);
     }
 }
 
-UdpConnectionId UdpServer::ConnectionFor(const sockaddr_in& from) {
+UdpConnectionId UdpServer::ConnectionFor(const UdpEndpoint& from) {
     std::lock_guard lock(mutex_);
     const uint64_t key = EndpointKey(from);
     auto it = idsByEndpoint_.find(key);
@@ -123,16 +121,20 @@ UdpConnectionId UdpServer::ConnectionFor(const sockaddr_in& from) {
     return id;
 }
 
-bool UdpServer::RemoteAddress(UdpConnectionId connection, sockaddr_in& address) const {
+bool UdpServer::RemoteAddress(UdpConnectionId connection, UdpEndpoint& endpoint) const {
     std::lock_guard lock(mutex_);
     auto it = endpointsById_.find(connection);
     if (it == endpointsById_.end()) return false;
-    address = it->second;
+    endpoint = it->second;
     return true;
 }
 
 bool UdpServer::Send(UdpConnectionId connection, const uint8_t* data, int length) {
+    UdpEndpoint endpoint;
+    if (socket_ == NoSocket || !RemoteAddress(connection, endpoint)) return false;
     sockaddr_in to{};
-    if (socket_ == INVALID_SOCKET || !RemoteAddress(connection, to)) return false;
-    return sendto(socket_, reinterpret_cast<const char*>(data), length, 0, reinterpret_cast<const sockaddr*>(&to), sizeof(to)) == length;
+    to.sin_family = AF_INET;
+    to.sin_addr.s_addr = endpoint.address;
+    to.sin_port = htons(endpoint.port);
+    return sendto(static_cast<SOCKET>(socket_), reinterpret_cast<const char*>(data), length, 0, reinterpret_cast<const sockaddr*>(&to), sizeof(to)) == length;
 }

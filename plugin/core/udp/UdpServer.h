@@ -3,8 +3,6 @@
 // to its listener on that thread.
 #pragma once
 
-#include <winsock2.h>
-#include <ws2tcpip.h>
 #include <windows.h>
 
 #include <stdint.h>
@@ -15,6 +13,12 @@
 #include "common/UniqueHandle.h"
 
 using UdpConnectionId = uint32_t;
+
+// A remote endpoint: IPv4 address in network byte order, port in host byte order.
+struct UdpEndpoint {
+    uint32_t address = 0;
+    uint16_t port = 0;
+};
 
 class UdpServer;
 
@@ -41,7 +45,9 @@ public:
     // failure returns false and keeps the Winsock error for LastError (WSAEADDRINUSE when
     // the port is taken).
     bool Start(const char* address, uint16_t port);
-    void Stop();
+    // False when the receiving thread had not ended within StopWaitMs (a listener stuck
+    // elsewhere than in a send to this thread).
+    bool Stop();
     bool IsRunning() const;
     int LastError() const { return lastError_; }
     uint16_t Port() const { return port_; }
@@ -49,15 +55,16 @@ public:
     // Sends to the endpoint of `connection`; false when unknown or the send failed.
     bool Send(UdpConnectionId connection, const uint8_t* data, int length);
     // The remote endpoint of `connection`.
-    bool RemoteAddress(UdpConnectionId connection, sockaddr_in& address) const;
+    bool RemoteAddress(UdpConnectionId connection, UdpEndpoint& endpoint) const;
 
 private:
     static DWORD WINAPI ReceiveThread(void* server);
     void ReceiveLoop();
-    UdpConnectionId ConnectionFor(const sockaddr_in& from);
+    UdpConnectionId ConnectionFor(const UdpEndpoint& from);
 
     IUdpServerListener& listener_;
-    SOCKET socket_ = INVALID_SOCKET;
+    static constexpr uintptr_t NoSocket = ~static_cast<uintptr_t>(0);  // INVALID_SOCKET
+    uintptr_t socket_ = NoSocket;  // a SOCKET; kept as a number so this header needs no Winsock
     UniqueHandle thread_;
     bool winsockStarted_ = false;
     int lastError_ = 0;
@@ -65,6 +72,6 @@ private:
 
     mutable std::mutex mutex_;  // guards the endpoint tables
     std::map<uint64_t, UdpConnectionId> idsByEndpoint_;
-    std::map<UdpConnectionId, sockaddr_in> endpointsById_;
+    std::map<UdpConnectionId, UdpEndpoint> endpointsById_;
     UdpConnectionId nextId_ = 1;
 };

@@ -1,3 +1,6 @@
+#include <winsock2.h>
+#include <ws2tcpip.h>
+
 #include "plugin/core/udp/DialerStatusListener.h"
 
 #include <gtest/gtest.h>
@@ -57,7 +60,7 @@ protected:
 
     StatusRecorder host;
     std::atomic<bool> senderIsLocal{true};
-    DialerStatusListener listener{host, [this](const in_addr&) { return senderIsLocal.load(); }, Mask};
+    DialerStatusListener listener{host, [this](uint32_t) { return senderIsLocal.load(); }, Mask};
     UdpServer server{listener};
 };
 
@@ -175,9 +178,10 @@ TEST_F(Listener, OneConnectionIdPerEndpoint) {
     ASSERT_EQ(ids.ids.size(), 3u);
     EXPECT_NE(ids.ids[0], ids.ids[1]);
     EXPECT_EQ(ids.ids[0], ids.ids[2]);
-    sockaddr_in remote{};
+    UdpEndpoint remote;
     ASSERT_TRUE(own.RemoteAddress(ids.ids[0], remote));
-    EXPECT_EQ(remote.sin_addr.s_addr, htonl(INADDR_LOOPBACK));
+    EXPECT_EQ(remote.address, htonl(INADDR_LOOPBACK));
+    EXPECT_NE(remote.port, 0);
     EXPECT_FALSE(own.RemoteAddress(9999, remote));
     const uint8_t byte = 1;
     EXPECT_FALSE(own.Send(9999, &byte, 1));
@@ -207,7 +211,7 @@ TEST_F(Winsock, StopWhileTheListenerSendsToTheStoppingThread) {
         }
     } host;
     host.window = window;
-    DialerStatusListener listener(host, [](const in_addr&) { return true; }, Mask);
+    DialerStatusListener listener(host, [](uint32_t) { return true; }, Mask);
     UdpServer server(listener);
     ASSERT_TRUE(server.Start("127.0.0.1", 0));
     Sender dialer(server.Port());
@@ -224,7 +228,7 @@ TEST_F(Winsock, StopWhileTheListenerSendsToTheStoppingThread) {
 
 TEST_F(Winsock, ABadBindAddressIsAFailureNotACrash) {
     StatusRecorder host;
-    DialerStatusListener listener(host, [](const in_addr&) { return true; }, Mask);
+    DialerStatusListener listener(host, [](uint32_t) { return true; }, Mask);
     UdpServer server(listener);
     EXPECT_FALSE(server.Start("not an address", 0));
     EXPECT_FALSE(server.IsRunning());

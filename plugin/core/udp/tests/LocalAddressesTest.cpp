@@ -1,15 +1,16 @@
-#include "plugin/core/udp/LocalAddresses.h"
-
+#include <winsock2.h>
 #include <ws2tcpip.h>
+
+#include "plugin/core/udp/LocalAddresses.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
-in_addr Address(const char* dotted) {
+uint32_t Address(const char* dotted) {
     in_addr address{};
     inet_pton(AF_INET, dotted, &address);
-    return address;
+    return address.s_addr;
 }
 
 }  // namespace
@@ -18,7 +19,7 @@ TEST(LocalAddresses, SenderTable) {
     int reads = 0;
     LocalAddresses local([&reads] {
         ++reads;
-        return std::vector<ULONG>{Address("192.168.1.20").s_addr, Address("10.8.0.6").s_addr};
+        return std::vector<ULONG>{Address("192.168.1.20"), Address("10.8.0.6")};
     });
     struct Case {
         const char* sender;
@@ -37,7 +38,7 @@ TEST(LocalAddresses, ANewAddressIsSeenAfterTheRereadPause) {
     std::vector<ULONG> table;
     LocalAddresses local([&table] { return table; });
     EXPECT_FALSE(local.IsLocal(Address("10.8.0.6")));
-    table.push_back(Address("10.8.0.6").s_addr);
+    table.push_back(Address("10.8.0.6"));
     EXPECT_FALSE(local.IsLocal(Address("10.8.0.6")));  // within the pause
     Sleep(1100);
     EXPECT_TRUE(local.IsLocal(Address("10.8.0.6")));
@@ -47,10 +48,6 @@ TEST(LocalAddresses, TheSystemTableHoldsThisMachinesAddresses) {
     const std::vector<ULONG> addresses = LocalAddresses::SystemAddresses();
     ASSERT_FALSE(addresses.empty());
     LocalAddresses local;
-    for (ULONG a : addresses) {
-        in_addr address{};
-        address.s_addr = a;
-        EXPECT_TRUE(local.IsLocal(address));
-    }
+    for (ULONG a : addresses) EXPECT_TRUE(local.IsLocal(a));
     EXPECT_FALSE(local.IsLocal(Address("203.0.113.9")));  // a documentation address, never ours
 }

@@ -1,4 +1,6 @@
 // The status channel on its own port, 23537.
+#include <winsock2.h>
+
 #include "plugin/core/udp/DialerStatusChannel.h"
 
 #include <gtest/gtest.h>
