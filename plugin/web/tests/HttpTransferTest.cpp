@@ -437,3 +437,37 @@ TEST_F(Download, TargetNeverGoesMissingWhileItIsReplaced) {
     EXPECT_EQ(missing, 0) << "of " << looks << " looks";
     EXPECT_EQ(ReadFileBytes(target_), Content(2000));
 }
+
+// A download that a worker is still running while the process ends (its destructors run)
+// must neither be joined by a second one nor break the bookkeeping when it finishes.
+TEST_F(Download, DownloadRunningWhileTheProcessEndsStaysSound) {
+    const std::wstring probe = TestExeFolder() + L"download_exit_probe.exe";
+    std::wstring command = L"\"" + probe + L"\" \"" + AnsiToWide(Url(3000, "delay=3000")) + L"\" \"" + target_ +
+                           L"\" \"" + AnsiToWide(TestCa()) + L"\"";
+    STARTUPINFOW startup{sizeof startup};
+    PROCESS_INFORMATION process{};
+    ASSERT_TRUE(CreateProcessW(probe.c_str(), command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                               &process));
+    UniqueHandle processHandle(process.hProcess), thread(process.hThread);
+    ASSERT_EQ(WaitForSingleObject(processHandle.Get(), 30000), WAIT_OBJECT_0);
+    DWORD code = 99;
+    GetExitCodeProcess(processHandle.Get(), &code);
+    EXPECT_EQ(code, 0u) << "see download_exit_probe for the meaning of the code";
+    EXPECT_EQ(ReadFileBytes(target_), Content(3000));
+    // The worker's request, and one more once the target was free again; the refused one
+    // never reached the server.
+    EXPECT_EQ(Requests().size(), 2u);
+}
+
+// Download addresses come from the server: only http and https are fetched.
+TEST_F(Download, OnlyWebAddressesAreFetched) {
+    ASSERT_TRUE(WriteFileBytes(folder_.File(L"local.png"), "a local file"));
+    std::string local = "file:///" + Ansi(folder_.File(L"local.png"));
+    for (char& c : local)
+        if (c == '\\') c = '/';
+    for (const std::string& url : {local, std::string("ftp://localhost:21/x.png"), std::string("dict://localhost/x")}) {
+        EXPECT_FALSE(HttpTransfer(TestCa()).Download(url, Ansi(target_), 0)) << url;
+        EXPECT_FALSE(Exists(target_)) << url;
+        EXPECT_FALSE(Exists(temp_)) << url;
+    }
+}
