@@ -46,7 +46,9 @@ public:
         SetWindowPos(hwnd, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
         Pump(folder_.empty() ? 3000 : 800);
         bool saved = true;
-        if (!folder_.empty()) saved = SaveWindowScreenshot(hwnd, folder_ + L"\\" + name + L".png");
+        RECT area{};
+        GetWindowRect(hwnd, &area);
+        if (!folder_.empty()) saved = SaveScreenshot(area, folder_ + L"\\" + name + L".png");
         ShowWindow(hwnd, SW_HIDE);
         return saved;
     }
