@@ -10,6 +10,7 @@
 
 #include <QnUi/QnUi.h>
 
+#include "plugin/web/account/AccountService.h"
 #include "plugin/web/account/IAccountHost.h"
 
 class IAccount {
@@ -27,4 +28,5 @@ public:
     virtual void Logout() = 0;
 };
 
-std::unique_ptr<IAccount> MakeLoginDlgAccount(IAccountHost& host, std::shared_ptr<QnUi::Resources> resources);
+std::unique_ptr<IAccount> MakeLoginDlgAccount(IAccountHost& host, std::shared_ptr<QnUi::Resources> resources,
+                                              const AccountServiceTarget& target = {});

@@ -23,6 +23,7 @@ public:
 
 }  // namespace
 
-std::unique_ptr<IAccount> MakeLoginDlgAccount(IAccountHost&, std::shared_ptr<QnUi::Resources>) {
+std::unique_ptr<IAccount> MakeLoginDlgAccount(IAccountHost&, std::shared_ptr<QnUi::Resources>,
+                                              const AccountServiceTarget&) {
     return std::make_unique<MissingAccount>();
 }

@@ -69,7 +69,8 @@ CMainDlg_SW::CMainDlg_SW(std::shared_ptr<QnUi::Resources> resources, AppContext&
       options_(std::move(options)),
       dialer_(*this, options_.remoteAccess ? *options_.remoteAccess : SystemRemoteAccessInstance()),
       statusChannel_(*this) {
-    account_ = options_.makeAccount ? options_.makeAccount(*this, resources_) : MakeLoginDlgAccount(*this, resources_);
+    account_ = options_.makeAccount ? options_.makeAccount(*this, resources_)
+                                    : MakeLoginDlgAccount(*this, resources_, options_.accountTarget);
     context_.mainDialog = this;
 }
 

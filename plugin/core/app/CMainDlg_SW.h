@@ -38,11 +38,13 @@
 #include "plugin/ui/ProcessBox.h"
 #include "plugin/ui/TishiKuangBox.h"
 #include "plugin/web/VersionCheck.h"
+#include "plugin/web/account/AccountService.h"
 #include "plugin/web/account/IAccountHost.h"
 
 // What the program fixes and tests may change.
 struct MainDlgOptions {
     VersionCheckTarget versionTarget;  // the web API of the version check and the exit report
+    AccountServiceTarget accountTarget;  // the web API of the account window
     uint16_t udpPort = DialerStatusPort;
     std::wstring programFolder;        // "": the program file's folder
     const IpHelperApi* ipHelper = nullptr;       // null: the system's

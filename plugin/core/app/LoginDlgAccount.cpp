@@ -6,7 +6,8 @@ namespace {
 
 class LoginDlgAccount : public IAccount {
 public:
-    LoginDlgAccount(IAccountHost& host, std::shared_ptr<QnUi::Resources> resources) : dlg_(host, std::move(resources)) {}
+    LoginDlgAccount(IAccountHost& host, std::shared_ptr<QnUi::Resources> resources, const AccountServiceTarget& target)
+        : dlg_(host, std::move(resources), TheRequestIdentity(), target) {}
 
     bool WindowExists() override { return dlg_.GetHWND() != nullptr; }
     bool CreateAccountWindow(HWND owner) override { return dlg_.CreateAccountWindow(owner); }
@@ -26,6 +27,7 @@ private:
 
 }  // namespace
 
-std::unique_ptr<IAccount> MakeLoginDlgAccount(IAccountHost& host, std::shared_ptr<QnUi::Resources> resources) {
-    return std::make_unique<LoginDlgAccount>(host, std::move(resources));
+std::unique_ptr<IAccount> MakeLoginDlgAccount(IAccountHost& host, std::shared_ptr<QnUi::Resources> resources,
+                                              const AccountServiceTarget& target) {
+    return std::make_unique<LoginDlgAccount>(host, std::move(resources), target);
 }
