@@ -180,8 +180,12 @@ TEST_F(Program, ReportsToTheClientAndAnswersEveryMessage) {
     // 3913: the reminder box, top right.
     PostMessageW(plugin, PM_SHOW_REMINDER, 0, 0);
     HWND reminder = nullptr;
-    ASSERT_TRUE(PumpUntil([&] { return (reminder = FindWindowOfClass(first_.processId, L"QuellanTishiKuangBox")) && IsWindowVisible(reminder); }, 5000));
-    GetWindowRect(reminder, &r);
+    // It grows from its centre for 300 ms: its place counts once it has its full size.
+    ASSERT_TRUE(PumpUntil([&] {
+        reminder = FindWindowOfClass(first_.processId, L"QuellanTishiKuangBox");
+        return reminder && IsWindowVisible(reminder) && GetWindowRect(reminder, &r) && r.right - r.left == 439 &&
+               r.bottom - r.top == 88;
+    }, 5000));
     EXPECT_EQ(r.left, GetSystemMetrics(SM_CXFULLSCREEN) - 439 - 200);
     EXPECT_EQ(r.top, 10);
     // Still answering after all of it; the exit command leaves the dialer running.
