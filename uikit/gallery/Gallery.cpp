@@ -11,6 +11,7 @@
 
 #include <gdiplus.h>
 
+#include <algorithm>
 #include <string>
 
 #include "common/DebugLog.h"
@@ -98,7 +99,18 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
             window.AddNotifier(&window);
             window.CenterWindow();
             window.ShowWindow();
-            if (!screenshot.empty()) ::SetTimer(window.GetHWND(), ScreenshotTimer, 1000, nullptr);
+            if (!screenshot.empty()) {
+                // Topmost in the bottom-right corner of the screen, away from the windows that
+                // tests sharing the display open near its top-left, so the picture shows the
+                // gallery alone.
+                RECT work{}, me{};
+                SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+                GetWindowRect(window.GetHWND(), &me);
+                int x = std::max<int>(work.left + 16, work.right - (me.right - me.left) - 16);
+                int y = std::max<int>(work.top + 16, work.bottom - (me.bottom - me.top) - 16);
+                SetWindowPos(window.GetHWND(), HWND_TOPMOST, x, y, 0, 0, SWP_NOSIZE | SWP_NOACTIVATE);
+                ::SetTimer(window.GetHWND(), ScreenshotTimer, 1000, nullptr);
+            }
             code = QnUi::Window::MessageLoop();
         }
     }

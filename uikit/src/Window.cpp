@@ -843,10 +843,14 @@ bool Window::HandleLayoutMessage(UINT message, WPARAM wParam, LPARAM lParam, LRE
         return false;
     case WM_WINDOWPOSCHANGED:
         impl.shadow.Follow(impl.animating);
-        // SetWindowPos(SWP_SHOWWINDOW) shows without WM_SHOWWINDOW.
-        if ((reinterpret_cast<const WINDOWPOS*>(lParam)->flags & SWP_SHOWWINDOW) && impl.staleWhileHidden &&
-            !impl.animating)
-            WindowImplAccess::RenderLayered(*this);
+        // SetWindowPos(SWP_SHOWWINDOW) shows without WM_SHOWWINDOW. Once shown, the frame is
+        // handed over again: one given before the window was mapped may not have reached
+        // the screen (Wine's X11 driver under load).
+        if ((reinterpret_cast<const WINDOWPOS*>(lParam)->flags & SWP_SHOWWINDOW) && impl.attrs.translucent &&
+            impl.attrsApplied && !impl.animating) {
+            if (impl.staleWhileHidden || !impl.memDc) WindowImplAccess::RenderLayered(*this);
+            else WindowImplAccess::PresentLayered(*this, 255);
+        }
         return false;
     case WM_GETMINMAXINFO:
         if (impl.attrs.minSize.cx > 0 || impl.attrs.minSize.cy > 0) {

@@ -198,7 +198,7 @@ TEST(Animations, StartingThemFromShowWindowDoesNotRecurse) {
     } cases[] = {{L"translucent.xml"}, {L"lower_case.xml"}};
     for (const auto& c : cases) {
         AnimatingWindow window;
-        ASSERT_TRUE(window.Open(c.layout, 420, 420, false));
+        ASSERT_TRUE(window.Open(c.layout, 700, 40, false));
         window.AnimateShow(Animation::GrowFromCentre, 200);
         EXPECT_TRUE(PumpUntil([&] { return !window.IsAnimating(); }, 5000));
         EXPECT_TRUE(IsWindowVisible(window.GetHWND()));
@@ -226,7 +226,7 @@ bool PixelAlpha(TestWindow& window, int x, int y, BYTE& alpha) {
 
 TEST(Translucent, AHiddenWindowRendersWhenShown) {
     TestWindow window;
-    ASSERT_TRUE(window.Open(L"translucent.xml", 420, 420, false));
+    ASSERT_TRUE(window.Open(L"translucent.xml", 800, 40, false));
     window.FindControl(std::wstring(L"half"))->SetAttribute(L"visible", L"0");
     window.FindControl(std::wstring(L"half"))->SetAttribute(L"visible", L"1");
     PumpFor(100);

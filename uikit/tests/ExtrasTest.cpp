@@ -165,7 +165,7 @@ TEST_F(Extras, TheShadowFollowsItsWindow) {
         EXPECT_TRUE(GetWindowLongPtrW(shadow, GWL_EXSTYLE) & WS_EX_TRANSPARENT) << when;
     };
     expectAround("shown");
-    SetWindowPos(host, nullptr, 320, 260, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    SetWindowPos(host, nullptr, 700, 120, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
     expectAround("moved");
     SetWindowPos(host, nullptr, 0, 0, 340, 220, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
     expectAround("resized");
