@@ -24,13 +24,23 @@ function(marlo_deliver target)
   set_property(GLOBAL APPEND PROPERTY MARLO_DELIVERED_TARGETS ${target})
 endfunction()
 
-# marlo_deliver_file(FILE): a data file of the install folder (same rules as above).
+# marlo_deliver_file(FILE [FOLDER sub]): a data file of the install folder, or of a folder
+# in it (same rules as above).
 define_property(GLOBAL PROPERTY MARLO_DELIVERED_FILES
   BRIEF_DOCS "data files in the install folder" FULL_DOCS "data files in the install folder")
+define_property(GLOBAL PROPERTY MARLO_DELIVERED_FOLDER_FILES
+  BRIEF_DOCS "data files in folders of the install folder, as folder|path"
+  FULL_DOCS "data files in folders of the install folder, as folder|path")
 function(marlo_deliver_file file)
+  cmake_parse_arguments(D "" "FOLDER" "" ${ARGN})
   get_filename_component(abs "${file}" ABSOLUTE)
-  install(FILES "${abs}" DESTINATION .)
-  set_property(GLOBAL APPEND PROPERTY MARLO_DELIVERED_FILES "${abs}")
+  if(D_FOLDER)
+    install(FILES "${abs}" DESTINATION "${D_FOLDER}")
+    set_property(GLOBAL APPEND PROPERTY MARLO_DELIVERED_FOLDER_FILES "${D_FOLDER}|${abs}")
+  else()
+    install(FILES "${abs}" DESTINATION .)
+    set_property(GLOBAL APPEND PROPERTY MARLO_DELIVERED_FILES "${abs}")
+  endif()
 endfunction()
 
 # marlo_add_test(NAME SOURCES ... [LIBS ...] [RESOURCE_LOCK ...] [FIXTURES ...] [TIMEOUT s] [GUI])
