@@ -22,6 +22,31 @@ set(MARLO_UDP_MASK          "5A3C96E1"                          CACHE STRING "Fo
 # LF (the reader could not tell them from line ends and would lose those characters): of all
 # keys, only 07 maps CR and LF onto each other and everything else away from them.
 set(MARLO_LOG_KEY           "07"                                CACHE STRING "One-byte key of the plug-in's jslog, as 2 hex digits (07)")
+# The client can run the operator page's script in its own script runner instead of the
+# browser control (the control cannot load documents under Wine). That path is for the tests and
+# the demonstration against a page on this machine: no deployed client runs without the browser.
+function(_marlo_is_loopback_url url out)
+  set(result FALSE)
+  if(url MATCHES "^[A-Za-z][A-Za-z0-9+.-]*://([^/?#]*)")
+    set(authority "${CMAKE_MATCH_1}")
+    string(REGEX REPLACE "^.*@" "" hostport "${authority}")
+    string(REGEX REPLACE ":[0-9]*$" "" host "${hostport}")
+    string(TOLOWER "${host}" host)
+    if(host STREQUAL "localhost" OR
+       host MATCHES "^127\\.(25[0-5]|2[0-4][0-9]|1?[0-9]?[0-9])\\.(25[0-5]|2[0-4][0-9]|1?[0-9]?[0-9])\\.(25[0-5]|2[0-4][0-9]|1?[0-9]?[0-9])$")
+      set(result TRUE)
+    endif()
+  endif()
+  set(${out} ${result} PARENT_SCOPE)
+endfunction()
+_marlo_is_loopback_url("${MARLO_PAGE_BASE_URL}" _marlo_page_is_loopback)
+if(_marlo_page_is_loopback)
+  set(_marlo_runner_default ON)
+else()
+  set(_marlo_runner_default OFF)
+endif()
+set(MARLO_PAGE_SCRIPT_RUNNER ${_marlo_runner_default} CACHE BOOL "Client runs the page's script in its own runner instead of the browser (only for a page on localhost or 127.x.x.x)")
+
 # Windows path of a PEM file with the CA that signs the API's certificates; empty means the
 # Windows root store. The default is the test CA that the operator substitute generates in
 # the build tree (Wine sees the build tree under Z:).
@@ -63,6 +88,27 @@ foreach(var MARLO_PRIMARY_API_BASE MARLO_SECONDARY_API_BASE)
     message(FATAL_ERROR "${var} must be https:// and a host, without a trailing /")
   endif()
 endforeach()
+
+if(MARLO_PAGE_SCRIPT_RUNNER AND NOT _marlo_page_is_loopback)
+  message(FATAL_ERROR "MARLO_PAGE_SCRIPT_RUNNER is ON but MARLO_PAGE_BASE_URL (${MARLO_PAGE_BASE_URL}) "
+                      "is not on localhost or 127.x.x.x: a deployed client shows its page in the browser; "
+                      "pass -DMARLO_PAGE_SCRIPT_RUNNER=OFF")
+endif()
+# The test CA signs only the substitute's certificates: a plug-in built for real servers with it
+# would refuse every one of them.
+foreach(var MARLO_PRIMARY_API_BASE MARLO_SECONDARY_API_BASE)
+  _marlo_is_loopback_url("${${var}}" _marlo_api_is_loopback)
+  if(NOT _marlo_api_is_loopback AND MARLO_TRUST_STORE STREQUAL _marlo_default_ca)
+    message(FATAL_ERROR "${var} (${${var}}) is not on localhost but MARLO_TRUST_STORE is still the "
+                        "build tree's test CA (${MARLO_TRUST_STORE}); pass -DMARLO_TRUST_STORE= for the "
+                        "Windows root store or the path of the CA that signs that server")
+  endif()
+endforeach()
+if(MARLO_PAGE_SCRIPT_RUNNER)
+  set(MARLO_PAGE_SCRIPT_RUNNER_VALUE true)
+else()
+  set(MARLO_PAGE_SCRIPT_RUNNER_VALUE false)
+endif()
 
 # Byte lists for the header.
 function(_marlo_hex_bytes hex out)

@@ -62,6 +62,7 @@ class Handler(BaseHTTPRequestHandler):
     # Set per server.
     service = None
     scheme = "http"
+    role = "http"
 
     def setup(self):
         if isinstance(self.request, ssl.SSLSocket):
@@ -126,7 +127,8 @@ class Handler(BaseHTTPRequestHandler):
             return
         entry = {"port": self.port(), "scheme": self.scheme, "verb": self.command,
                  "target": raw_target.decode("latin-1"), "path": path, "query": query.decode("latin-1"),
-                 "range": self.headers.get("Range"), "api": None, "sign_ok": None, "fault": None, "status": None}
+                 "range": self.headers.get("Range"), "api": None, "sign_ok": None, "refused": None, "fault": None,
+                 "status": None}
         # Logged on arrival, so a slow reply is visible before it is answered; from here on
         # only values change, never the keys, while the log may be read.
         self.service.state.record(entry)
@@ -143,15 +145,8 @@ class Handler(BaseHTTPRequestHandler):
                 return
         if path in ("/bjapi.php", "/ssoft.php"):
             self.api(path, query, head_only, entry)
-        elif path.startswith("/status/"):
-            code = int(path.split("/")[2]) if path.split("/")[2].isdigit() else 500
-            self.send_body(code, "<html><body><h1>%d</h1></body></html>" % code, "text/html", head_only)
-        elif path.startswith("/slow/"):
-            time.sleep(int(path.split("/")[2]) / 1000.0)
-            self.send_body(200, "slow reply", "text/plain", head_only)
-        elif path.startswith("/gen/"):
-            parts = path.split("/")
-            self.serve_bytes(generated_bytes(parts[3] if len(parts) > 3 else "", int(parts[2])), query, head_only)
+        elif path.startswith(("/status/", "/slow/", "/gen/")):
+            self.serve_test_path(path, query, head_only)
         elif path.startswith("/files/"):
             name = os.path.basename(urllib.parse.unquote(path[len("/files/"):]))
             file_path = os.path.join(self.service.data_dir, name)
@@ -173,6 +168,25 @@ class Handler(BaseHTTPRequestHandler):
         else:
             self.send_body(404, "<html><body>404 Not Found</body></html>", "text/html", head_only)
 
+    def serve_test_path(self, path, query, head_only):
+        parts = path.split("/")
+        number = parts[2] if len(parts) > 2 else ""
+        if not (number.isdigit() and number.isascii()):
+            self.send_body(400, "bad test path %s: %s is not a number" % (path, number or "(nothing)"), "text/plain",
+                           head_only)
+            return
+        if parts[1] == "status":
+            code = int(number)
+            if not 100 <= code <= 599:
+                self.send_body(400, "bad test path %s: no such status" % path, "text/plain", head_only)
+                return
+            self.send_body(code, "<html><body><h1>%d</h1></body></html>" % code, "text/html", head_only)
+        elif parts[1] == "slow":
+            time.sleep(int(number) / 1000.0)
+            self.send_body(200, "slow reply", "text/plain", head_only)
+        else:
+            self.serve_bytes(generated_bytes(parts[3] if len(parts) > 3 else "", int(number)), query, head_only)
+
     def apply_fault(self, rule, head_only):
         """True when the fault answered the request itself."""
         kind = rule["kind"]
@@ -193,15 +207,31 @@ class Handler(BaseHTTPRequestHandler):
         return True
 
     # -- byte ranges ---------------------------------------------------------------------
+    @staticmethod
+    def number_option(params, name):
+        """A query option of digits as an int; None when absent or not digits."""
+        value = signs.single(params, name)
+        return int(value) if value is not None and value.isdigit() else None
+
     def serve_bytes(self, data, query, head_only, content_type=None):
-        options = {name.decode() for _, name, value in signs.parse_query(query) if value == b"1"}
+        params = signs.parse_query(query)
+        options = {name.decode() for _, name, value in params if value == b"1"}
         options |= getattr(self, "fault_options", set())
-        delay = signs.single(signs.parse_query(query), b"delay")
-        if delay and delay.isdigit() and not head_only:
-            time.sleep(int(delay) / 1000.0)
+        number = lambda name: self.number_option(params, name)  # noqa: E731
+        delay, head_delay, head_status, range_start = (number(n) for n in (b"delay", b"headdelay", b"headstatus",
+                                                                            b"rangestart"))
+        if delay and not head_only:
+            time.sleep(delay / 1000.0)
         content_type = content_type or "application/octet-stream"
+        if head_only and head_delay:
+            time.sleep(head_delay / 1000.0)
         if head_only and "headfail" in options:
             self.close_silently()
+            return
+        if head_only and head_status:
+            # An error or redirect page's own headers: its length is not the file's.
+            self.send_body(head_status, b"", "text/html", head_only=True,
+                           extra_headers={"Content-Length": str(max(len(data) // 2, 1))}, length=False)
             return
         if head_only and "nolength" in options:
             self.send_body(200, b"", content_type, head_only=True, length=False)
@@ -214,6 +244,9 @@ class Handler(BaseHTTPRequestHandler):
             return
         if wanted:
             status, (start, end) = 206, wanted
+            if range_start is not None:
+                # A server that answers a range with a part from elsewhere.
+                start = min(range_start, len(data) - 1)
             extra["Content-Range"] = "bytes %d-%d/%d" % (start, end, len(data))
         part = data[start:end + 1]
         if "cut" in options and not head_only:
@@ -232,15 +265,35 @@ class Handler(BaseHTTPRequestHandler):
         self.send_body(status, part, content_type, head_only, extra, length="nolength" not in options)
 
     # -- web API -------------------------------------------------------------------------
+    def refuse(self, entry, status, info, head_only, extra_headers=None):
+        entry["refused"] = info
+        self.send_body(status, json.dumps({"status": 0, "info": info}), head_only=head_only,
+                       extra_headers=extra_headers)
+
     def api(self, path, query, head_only, entry):
+        # As strict as the operator's own server: HTTPS GET only, each method on its own host
+        # and with exactly its parameters, then the sign.
         params = signs.parse_query(query)
         method_values = signs.values(params, b"method")
         method = method_values[0].decode("latin-1") if len(method_values) == 1 else ""
         scripts = {"/bjapi.php": signs.KEY_SIGNED, "/ssoft.php": signs.AFFIX_SIGNED}
         entry["api"] = method
+        if self.scheme != "https":
+            self.refuse(entry, 403, "https only", head_only)
+            return
+        if self.command != "GET":
+            self.refuse(entry, 405, "GET only", head_only, {"Allow": "GET"})
+            return
         if method not in scripts[path]:
-            entry["sign_ok"] = None
-            self.send_json(400, {"status": 0, "info": "unknown method"}, head_only)
+            self.refuse(entry, 400, "unknown method", head_only)
+            return
+        host = "api2" if method in signs.SECONDARY_HOST_METHODS else "api"
+        if self.role != host:
+            self.refuse(entry, 404, "%s is not answered on this host" % method, head_only)
+            return
+        problem = signs.parameter_problem(method, params)
+        if problem:
+            self.refuse(entry, 400, "bad parameters: " + problem, head_only)
             return
         ok = signs.verify(method, params, self.service.settings)
         entry["sign_ok"] = ok
@@ -294,7 +347,7 @@ class Service:
         for role, port in self.ports.items():
             if port is None:  # 0 takes any free port
                 continue
-            handler = type("Handler_" + role, (Handler,), {"service": self, "scheme": "http"})
+            handler = type("Handler_" + role, (Handler,), {"service": self, "scheme": "http", "role": role})
             server = Server((LOOPBACK, port), handler)
             if role in certs:
                 context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
@@ -423,7 +476,15 @@ def main(argv):
         os.setsid()
         if os.fork() > 0:
             os._exit(0)
-        # Detached: no pipe of the caller stays open (ctest waits for them).
+        # Detached: no pipe or lock of the caller stays open (ctest waits for pipes, and a
+        # lock file taken around the start, e.g. by flock, would stay held for our whole life).
+        keep = {ready_write} | {server.socket.fileno() for _, server in service.servers}
+        for fd in os.listdir("/proc/self/fd"):
+            if int(fd) > 2 and int(fd) not in keep:
+                try:
+                    os.close(int(fd))
+                except OSError:
+                    pass
         log = open(os.path.join(data_dir, "operator.log"), "ab", buffering=0)
         devnull = open(os.devnull, "rb")
         os.dup2(devnull.fileno(), 0)

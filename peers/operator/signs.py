@@ -9,6 +9,20 @@ import hashlib
 KEY_SIGNED = {"accessToken", "checklogin", "logout", "qnttl"}
 AFFIX_SIGNED = {"vtype", "dock"}
 
+# The parameters each method carries, no more and no fewer (the order is the plug-in's
+# business: the server looks parameters up by name), and the values fixed for a method.
+PARAMETERS = {
+    "accessToken": ("method", "gw", "mac", "sign", "ip"),
+    "checklogin": ("method", "token", "sign"),
+    "logout": ("method", "openid", "sign", "gw", "mac"),
+    "qnttl": ("method", "sign", "gw", "mac", "uid", "ip"),
+    "vtype": ("sfrom", "method", "gw", "mac", "sign", "t", "ip"),
+    "dock": ("sfrom", "gw", "mac", "sign", "method", "type", "t"),
+}
+FIXED_VALUES = {"vtype": {"sfrom": b"5"}, "dock": {"sfrom": b"5", "type": b"11"}}
+# Methods answered by the secondary API host; the primary answers all the others.
+SECONDARY_HOST_METHODS = {"qnttl"}
+
 
 def parse_query(query):
     """Raw query bytes -> list of (text, name, value), in order; empty pieces are skipped."""
@@ -61,3 +75,29 @@ def verify(method, params, settings):
     sign = single(params, b"sign")
     expected = expected_sign(method, params, settings)
     return sign is not None and expected is not None and sign == expected.encode()
+
+
+def is_decimal_integer(value):
+    """A signed decimal integer as the plug-in prints it: an optional "-", then digits."""
+    digits = value[1:] if value.startswith(b"-") else value
+    return digits.isdigit() and digits.isascii()
+
+
+def parameter_problem(method, params):
+    """Why the request's parameters are not exactly the method's, or None when they are."""
+    expected = PARAMETERS[method]
+    names = [name.decode("latin-1") for _, name, _ in params]
+    for name in expected:
+        if names.count(name) == 0:
+            return "missing " + name
+        if names.count(name) > 1:
+            return "more than one " + name
+    extra = [n for n in names if n not in expected]
+    if extra:
+        return "unexpected " + extra[0]
+    for name, value in FIXED_VALUES.get(method, {}).items():
+        if single(params, name.encode()) != value:
+            return "%s must be %s" % (name, value.decode())
+    if "t" in expected and not is_decimal_integer(single(params, b"t")):
+        return "t must be a decimal integer"
+    return None

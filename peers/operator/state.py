@@ -8,7 +8,12 @@ import threading
 import time
 import zlib
 
-DEFAULT_ACCOUNT = {"ttl": 3600, "hourttl": 0, "vip": "2030-12-31 23:59:59", "status": 1}
+DEFAULT_ACCOUNT = {"ttl": 3600, "hourttl": 0, "vip": "2030-12-31 23:59:59", "status": 1, "countdown": 0, "since": 0.0}
+DEFAULT_ACCESS = {"status": 1, "qr": "1"}
+# Pictures the replies can point at: the real one, one the server does not have (404) and
+# one that is no picture at all. Each address names the session it was given to, so a
+# fault rule can match one session's picture alone.
+PICTURE_KINDS = {"1", "404", "broken"}
 DEFAULT_LOGIN = {"stage": "wait", "face": "1", "nickname": "测试用户", "vip": "2030-12-31 23:59:59", "openid": ""}
 FAULT_KINDS = {"slow", "malformed", "404", "500", "body", "close", "cut", "norange", "headfail", "nolength"}
 
@@ -29,6 +34,7 @@ def ensure_pictures(folder):
         "qr.png": _png(188, 188, lambda x, y: (0, 0, 0) if ((x // 12) + (y // 12)) % 2 else (255, 255, 255)),
         "face.png": _png(120, 100, lambda x, y: (x * 2 % 256, y * 2 % 256, 160)),
     }
+    pictures["broken.png"] = b"this is not a picture\n" * 20
     for name, data in pictures.items():
         path = os.path.join(folder, name)
         if not os.path.isfile(path) or open(path, "rb").read() != data:
@@ -57,6 +63,7 @@ class State:
         self.accounts = {}
         self.tokens = {}
         self.logins = {"": dict(DEFAULT_LOGIN)}  # by "token:T", "mac:M" or "" for the default
+        self.access = {}  # accessToken replies by mac, "" for the default
         self.logout = {"info": "ok", "status": 0}
         self.vtypes = {}  # by mac, "" for the default
         self.seq = 0
@@ -87,11 +94,20 @@ class State:
         with self.lock:
             return getattr(self, "_reply_" + method)(values, service)
 
+    @staticmethod
+    def _picture_url(service, name, kind, session):
+        files = {"1": name, "404": "missing-" + name, "broken": "broken.png"}
+        return "%s/files/%s?for=%s" % (service.http_base(), files[kind], session)
+
     def _reply_accessToken(self, values, service):
+        mac = values.get("mac", "")
+        access = self.access.get(mac) or self.access.get("") or DEFAULT_ACCESS
+        if access["status"] != 1:
+            return {"info": "refused"} if access["status"] is None else {"status": access["status"], "info": "refused"}
         token = secrets.token_hex(8)
-        self.tokens[token] = {"mac": values.get("mac", ""), "gw": values.get("gw", ""), "ip": values.get("ip", "")}
+        self.tokens[token] = {"mac": mac, "gw": values.get("gw", ""), "ip": values.get("ip", "")}
         return {"status": 1, "info": "ok",
-                "data": {"token": token, "qrurl": service.http_base() + "/files/qr.png"}}
+                "data": {"token": token, "qrurl": self._picture_url(service, "qr.png", access["qr"], token)}}
 
     def _reply_checklogin(self, values, service):
         token = values.get("token", "")
@@ -102,10 +118,10 @@ class State:
             return {"status": 2, "info": "ok"}
         if login["stage"] != "1":
             return {"status": 0, "info": "waiting"}
+        face = "" if login["face"] == "0" else self._picture_url(service, "face.png", login["face"], token)
         return {"status": 1, "info": "ok", "data": {
             "openid": login["openid"] or "oid" + token,
-            "nickname": login["nickname"], "vip": login["vip"],
-            "face": service.http_base() + "/files/face.png" if login["face"] == "1" else ""}}
+            "nickname": login["nickname"], "vip": login["vip"], "face": face}}
 
     def _reply_logout(self, values, service):
         reply = {"info": self.logout["info"]}
@@ -118,6 +134,13 @@ class State:
         if account["status"] == 2:
             return {"status": 2, "info": "session ended"}
         data = {k: account[k] for k in ("vip", "ttl", "hourttl") if account[k] is not None}
+        if account["countdown"]:
+            # Time runs while the session lasts: whole seconds since the account was set,
+            # down to 0. Values that were 0 or negative stay as they were set.
+            used = int(time.time() - account["since"])
+            for key in ("ttl", "hourttl"):
+                if isinstance(data.get(key), int) and data[key] > 0:
+                    data[key] = max(data[key] - used, 0)
         return {"status": account["status"], "info": "ok", "data": data}
 
     def _reply_vtype(self, values, service):
@@ -183,12 +206,17 @@ class State:
                 account[key] = _number_or_none(args[key])
         if "vip" in args:
             account["vip"] = _text_or_none(args["vip"])
+        if "countdown" in args:
+            account["countdown"] = 1 if args["countdown"] == "1" else 0
+        account["since"] = time.time()
         self.accounts[uid] = account
         return {"account": account}
 
     def _control_checklogin(self, args):
         key = "token:" + args["token"] if "token" in args else "mac:" + args["mac"] if "mac" in args else ""
         login = dict(self.logins.get(key) or self.logins[""])
+        if "face" in args and args["face"] not in PICTURE_KINDS | {"0"}:
+            raise ValueError("face must be 0, 1, 404 or broken")
         for field in ("stage", "face", "nickname", "vip", "openid"):
             if field in args:
                 login[field] = args[field]
@@ -213,6 +241,18 @@ class State:
             config["notice_url"] = _text_or_none(args["notice_url"])
         self.vtypes[mac] = config
         return {"vtype": config}
+
+    def _control_accesstoken(self, args):
+        mac = args.get("mac", "")
+        access = dict(self.access.get(mac) or DEFAULT_ACCESS)
+        if "qr" in args:
+            if args["qr"] not in PICTURE_KINDS:
+                raise ValueError("qr must be 1, 404 or broken")
+            access["qr"] = args["qr"]
+        if "status" in args:
+            access["status"] = _number_or_none(args["status"])
+        self.access[mac] = access
+        return {"accesstoken": access}
 
     def _control_tokens(self, args):
         mac = args.get("mac")

@@ -22,7 +22,7 @@ std::string Text(const Param& p) {
 bool CheckValues(const char* request, const std::vector<Param>& params) {
     for (const Param& p : params) {
         if (!p.isSign && !IsQuerySafe(p.value)) {
-            WriteDebugLog(L"请求 %s 未发送: 参数 %s 含有 & ? # = 或空白", AnsiToWide(request).c_str(),
+            WriteDebugLog(L"请求 %s 未发送: 参数 %s 含有 & ? # 或空白", AnsiToWide(request).c_str(),
                           AnsiToWide(p.name).c_str());
             return false;
         }
@@ -70,7 +70,7 @@ Param Sign() {
 
 bool IsQuerySafe(std::string_view value) {
     for (unsigned char c : value) {
-        if (c == '&' || c == '?' || c == '#' || c == '=' || c == ' ' || c == '\t' || c == '\r' || c == '\n')
+        if (c == '&' || c == '?' || c == '#' || c == ' ' || c == '\t' || c == '\r' || c == '\n')
             return false;
     }
     return true;

@@ -1,7 +1,10 @@
 // Builders of the six signed web API requests. Each returns the complete URL, or "" when
 // the request is refused: a value that would change the query the sign covers ("&", "?",
-// "#", "=" or a blank in it), or a URL or signed text longer than its buffer. A refusal is
-// written to the debug log. Values go into the query verbatim, never percent-encoded.
+// "#", a blank, tab, CR or LF in it), or a URL or signed text longer than its buffer. A
+// refusal is written to the debug log. Values go into the query verbatim, never
+// percent-encoded: the server reads the raw query, splitting it at "&" and each parameter at
+// its first "=", and signs exactly those raw texts. So "=" inside a value (a base64 token) is
+// harmless, and "%" and "+" pass as they are: nothing on either side decodes them.
 #pragma once
 
 #include <string>

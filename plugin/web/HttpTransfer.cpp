@@ -5,8 +5,12 @@
 
 #include <windows.h>
 
+#include <climits>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <mutex>
+#include <optional>
 #include <set>
 
 #include "common/TextConvert.h"
@@ -56,8 +60,10 @@ private:
     std::set<std::wstring> targets_;
 };
 
+// Never destroyed: a worker may still finish a download, and release its claim, while the
+// process runs its exit-time destructors.
 ActiveTargets& Downloads() {
-    static ActiveTargets targets;
+    static ActiveTargets& targets = *new ActiveTargets;
     return targets;
 }
 
@@ -78,13 +84,55 @@ private:
     bool claimed_ = false;
 };
 
-long long FileSize(const std::string& path) {
-    UniqueFile file(CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file) return -1;
+// Size of an existing part: 0 when there is none, nullopt when a file is there whose size
+// cannot be read (appending to it blindly could corrupt it).
+std::optional<long long> PartSize(const std::string& path) {
+    UniqueFile file(CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file) {
+        const DWORD error = GetLastError();
+        if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return 0;
+        WriteDebugLog(L"下载失败: 无法读取临时文件 %s 的大小 (错误 %lu)", AnsiToWide(path).c_str(), error);
+        return std::nullopt;
+    }
     LARGE_INTEGER size;
-    if (!GetFileSizeEx(file.Get(), &size)) return -1;
+    if (!GetFileSizeEx(file.Get(), &size)) {
+        WriteDebugLog(L"下载失败: 无法读取临时文件 %s 的大小 (错误 %lu)", AnsiToWide(path).c_str(), GetLastError());
+        return std::nullopt;
+    }
     return size.QuadPart;
+}
+
+bool IsSuccess(long status) {
+    return status >= 200 && status < 300;
+}
+
+// A reply that is the file: 2xx, except the answers that by definition carry no content.
+bool CarriesTheFile(long status) {
+    return IsSuccess(status) && status != 204 && status != 205;
+}
+
+// "bytes <first>-<last>/<length>": the first byte, or -1 when the value is not of that form.
+long long FirstByteOf(const std::string& contentRange) {
+    const char* p = contentRange.c_str();
+    if (_strnicmp(p, "bytes ", 6) != 0) return -1;
+    p += 6;
+    while (*p == ' ') ++p;
+    if (*p < '0' || *p > '9') return -1;
+    long long first = 0;
+    for (; *p >= '0' && *p <= '9'; ++p) {
+        if (first > (LLONG_MAX - 9) / 10) return -1;
+        first = first * 10 + (*p - '0');
+    }
+    return *p == '-' ? first : -1;
+}
+
+std::string TrimmedHeaderValue(const std::string& line, size_t nameLength) {
+    size_t begin = nameLength;
+    size_t end = line.size();
+    while (begin < end && (line[begin] == ' ' || line[begin] == '\t')) ++begin;
+    while (end > begin && (line[end - 1] == '\r' || line[end - 1] == '\n' || line[end - 1] == ' ')) --end;
+    return line.substr(begin, end - begin);
 }
 
 void SignalDownloadDone() {
@@ -105,6 +153,12 @@ HttpTransfer::HttpTransfer(std::string trustStore) : trustStore_(std::move(trust
 }
 
 HttpTransfer::~HttpTransfer() = default;
+
+// Addresses of downloads come from the server's replies: nothing but the web is fetched,
+// whatever protocols the library was built with.
+static void RestrictToWeb(CURL* curl) {
+    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+}
 
 void HttpTransfer::ApplyTrustStore(void* curl) const {
     // A configured CA file is always handed over, even when it is missing: the transfer
@@ -128,18 +182,27 @@ bool HttpTransfer::Get(const std::string& url, std::string& body) {
     return curl_easy_perform(curl) == CURLE_OK;
 }
 
-std::string HttpTransfer::RangeText(const std::string& url, long long partialSize) const {
+std::string HttpTransfer::RangeText(const std::string& url, long long partialSize, long timeoutSeconds) const {
     std::string range = std::to_string(partialSize) + "-";
     EasyHandle probe;
     if (!probe.curl) return range;
     curl_easy_setopt(probe.curl, CURLOPT_URL, url.c_str());
     curl_easy_setopt(probe.curl, CURLOPT_NOPROGRESS, 1L);
     curl_easy_setopt(probe.curl, CURLOPT_NOBODY, 1L);
+    RestrictToWeb(probe.curl);
+    // The transfer's limits: a HEAD that never answers must not hold the worker for good.
+    curl_easy_setopt(probe.curl, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(probe.curl, CURLOPT_CONNECTTIMEOUT, 20L);
+    curl_easy_setopt(probe.curl, CURLOPT_TIMEOUT, timeoutSeconds);
     ApplyTrustStore(probe.curl);
     CURLcode result = curl_easy_perform(probe.curl);
     if (result == CURLE_OK) {
+        // The length of an error page or a redirect is not the file's.
+        long status = 0;
         curl_off_t length = -1;
-        if (curl_easy_getinfo(probe.curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK && length > 0)
+        curl_easy_getinfo(probe.curl, CURLINFO_RESPONSE_CODE, &status);
+        if (IsSuccess(status) &&
+            curl_easy_getinfo(probe.curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK && length > 0)
             range += std::to_string(static_cast<long long>(length));
     } else {
         std::printf("%s\n", curl_easy_strerror(result));
@@ -148,22 +211,61 @@ std::string HttpTransfer::RangeText(const std::string& url, long long partialSiz
     return range;
 }
 
+size_t HttpTransfer::OnHeaderLine(char* data, size_t size, size_t count, void* self) {
+    auto* transfer = static_cast<HttpTransfer*>(self);
+    const size_t bytes = size * count;
+    if (transfer->decided_) return bytes;  // trailers of a reply already judged
+    const std::string line(data, bytes);
+    if (line.compare(0, 5, "HTTP/") == 0) {
+        // A new status line: an informational reply before it has ended.
+        const size_t blank = line.find(' ');
+        transfer->status_ = blank == std::string::npos ? 0 : std::strtol(line.c_str() + blank + 1, nullptr, 10);
+        transfer->contentRange_.clear();
+    } else if (_strnicmp(line.c_str(), "Content-Range:", 14) == 0) {
+        transfer->contentRange_ = TrimmedHeaderValue(line, 14);
+    } else if (line == "\r\n" || line == "\n") {
+        if (transfer->status_ >= 100 && transfer->status_ < 200) return bytes;  // the final reply follows
+        transfer->decided_ = true;
+        transfer->accepted_ = transfer->AcceptReply();
+        // Anything else ends the transfer here: not a byte of it reaches the part.
+        if (!transfer->accepted_) return 0;
+    }
+    return bytes;
+}
+
+// Judged on the final status line, before any byte of the body, so that even an empty body
+// is handled: returns whether the body is the file, and prepares the part for it.
+bool HttpTransfer::AcceptReply() {
+    if (status_ == 416) {
+        // The server cannot continue this part (it already holds the whole length, or the
+        // file changed): the next attempt starts over.
+        dropPart_ = true;
+        return false;
+    }
+    if (!CarriesTheFile(status_)) return false;
+    bool restart = true;
+    if (status_ == 206) {
+        const long long first = FirstByteOf(contentRange_);
+        if (partialSize_ > 0 && first == partialSize_) {
+            restart = false;
+        } else if (first != 0) {
+            // Appending bytes from elsewhere would corrupt the part.
+            WriteDebugLog(L"下载失败: 续传的起点 %lld 不是已有部分的大小 %lld", first, partialSize_);
+            dropPart_ = partialSize_ > 0;
+            return false;
+        }
+    }
+    // A whole file (200, or 206 from byte 0) replaces whatever part there was, even when it is empty.
+    UniqueFile file(CreateFileA(tempPath_.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                                restart ? CREATE_ALWAYS : OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    return static_cast<bool>(file);
+}
+
 size_t HttpTransfer::WriteToFile(char* data, size_t size, size_t count, void* self) {
     auto* transfer = static_cast<HttpTransfer*>(self);
     const size_t bytes = size * count;
-    DWORD disposition = OPEN_ALWAYS;
-    if (transfer->firstBlock_) {
-        transfer->firstBlock_ = false;
-        // A server that ignores the range sends the whole file with 200: appending it to
-        // the partial file would corrupt it, so the temporary file starts over.
-        long status = 0;
-        curl_easy_getinfo(static_cast<CURL*>(transfer->curl_), CURLINFO_RESPONSE_CODE, &status);
-        // An error page is not the file: writing it would hand it out as the picture, or
-        // append it to the part that a later attempt resumes.
-        if (status >= 400) return 0;
-        if (transfer->rangeRequested_ && status == 200) disposition = CREATE_ALWAYS;
-    }
-    UniqueFile file(CreateFileA(transfer->tempPath_.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ, nullptr, disposition,
+    if (!transfer->accepted_) return 0;
+    UniqueFile file(CreateFileA(transfer->tempPath_.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                 FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file) return 0;
     DWORD written = 0;
@@ -180,44 +282,48 @@ bool HttpTransfer::Download(const std::string& url, const std::string& target, l
         return false;
     }
     tempPath_ = target + ".dl";
+    const std::optional<long long> partial = PartSize(tempPath_);
+    if (!partial) return false;
 
     EasyHandle handle;
     if (!handle.curl) return false;
     CURL* curl = handle.curl;
-    rangeRequested_ = false;
-    firstBlock_ = true;
-    curl_ = curl;
+    partialSize_ = 0;
+    status_ = 0;
+    contentRange_.clear();
+    decided_ = accepted_ = dropPart_ = false;
 
     std::string range;
-    const long long partial = FileSize(tempPath_);
-    if (partial > 0) {
-        range = RangeText(url, partial);
+    if (*partial > 0) {
+        range = RangeText(url, *partial, timeoutSeconds);
         curl_easy_setopt(curl, CURLOPT_RANGE, range.c_str());
-        rangeRequested_ = true;
+        partialSize_ = *partial;
     }
     curl_easy_setopt(curl, CURLOPT_VERBOSE, 1L);
     curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+    RestrictToWeb(curl);
     curl_easy_setopt(curl, CURLOPT_READFUNCTION, nullptr);
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &HttpTransfer::WriteToFile);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, this);
+    curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, &HttpTransfer::OnHeaderLine);
+    curl_easy_setopt(curl, CURLOPT_HEADERDATA, this);
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, 20L);
     curl_easy_setopt(curl, CURLOPT_TIMEOUT, timeoutSeconds);
     ApplyTrustStore(curl);
     const CURLcode result = curl_easy_perform(curl);
-    curl_ = nullptr;
-    long status = 0;
-    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
-    if (status == 416) {
-        // The server cannot continue this part (it already holds the whole length, or the
-        // file changed): the next attempt starts over.
+    if (dropPart_) {
         DeleteFileA(tempPath_.c_str());
         return false;
     }
-    if (result != CURLE_OK || status >= 400) return false;
+    // A reply whose headers never ended (cut short) was never judged.
+    if (result != CURLE_OK || !accepted_) return false;
 
-    DeleteFileA(target.c_str());
-    if (!MoveFileA(tempPath_.c_str(), target.c_str())) return false;
+    // One step: the old target stays until the new file takes its name.
+    if (!MoveFileExA(tempPath_.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING)) {
+        WriteDebugLog(L"下载失败: 无法把 %s 换成下载的文件 (错误 %lu)", AnsiToWide(target).c_str(), GetLastError());
+        return false;
+    }
     SignalDownloadDone();
     return true;
 }

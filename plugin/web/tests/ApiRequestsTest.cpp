@@ -133,7 +133,7 @@ TEST(RequestUrls, SignsAreAlways32LowerCaseHexDigits) {
 }
 
 TEST(RequestUrls, RefuseValuesThatWouldChangeTheSignedQuery) {
-    for (const char* bad : {"a&b", "a?b", "a#b", "a=b", "a b", "a\tb", "a\nb", " "}) {
+    for (const char* bad : {"a&b", "a?b", "a#b", "a b", "a\tb", "a\nb", "a\rb", " "}) {
         const std::string value(bad);
         EXPECT_EQ(BuildCheckLoginUrl(value, kBase), "") << bad;
         EXPECT_EQ(BuildLogoutUrl(value, kId, kBase), "") << bad;
@@ -141,11 +141,21 @@ TEST(RequestUrls, RefuseValuesThatWouldChangeTheSignedQuery) {
         id.userId = value;
         EXPECT_EQ(BuildQnttlUrl(id, kBase), "") << bad;
     }
-    EXPECT_TRUE(JslogContains(L"请求 checklogin 未发送: 参数 token 含有 & ? # = 或空白"));
-    EXPECT_TRUE(JslogContains(L"请求 logout 未发送: 参数 openid 含有 & ? # = 或空白"));
-    EXPECT_TRUE(JslogContains(L"请求 qnttl 未发送: 参数 uid 含有 & ? # = 或空白"));
-    // Everything else passes verbatim, unescaped.
-    EXPECT_EQ(QueryValue(BuildCheckLoginUrl("a%20b+c/d:\xB0", kBase), "token"), "a%20b+c/d:\xB0");
+    EXPECT_TRUE(JslogContains(L"请求 checklogin 未发送: 参数 token 含有 & ? # 或空白"));
+    EXPECT_TRUE(JslogContains(L"请求 logout 未发送: 参数 openid 含有 & ? # 或空白"));
+    EXPECT_TRUE(JslogContains(L"请求 qnttl 未发送: 参数 uid 含有 & ? # 或空白"));
+    // Everything else passes verbatim, unescaped; the server splits each parameter at its
+    // first "=", so one inside a value (base64 padding) is part of the value.
+    struct Passing {
+        const char* value;
+    } passing[] = {{"a%20b+c/d:\xB0"}, {"dG9rZW4="}, {"a=b=="}, {"="}};
+    for (const Passing& p : passing) {
+        EXPECT_EQ(QueryValue(BuildCheckLoginUrl(p.value, kBase), "token"), p.value);
+        const std::string logout = BuildLogoutUrl(p.value, kId, kBase);
+        EXPECT_EQ(QueryValue(logout, "openid"), p.value);
+        EXPECT_EQ(QueryValue(logout, "sign"),
+                  KeySign("gw=" + kId.gatewayMac + "&mac=" + kId.mac + "&method=logout&openid=" + p.value));
+    }
 }
 
 TEST(RequestUrls, RefuseUrlsLongerThanTheirBuffers) {

@@ -152,7 +152,7 @@ TEST(ExitReport, ReturnsWithinAboutThreeSecondsWhenTheServiceIsDownOrSlow) {
 }
 
 // Every builder's request is accepted by the service; changing a signed value or the sign
-// after signing gets it refused.
+// after signing gets it refused, and so does a parameter the method does not have.
 TEST(SignedRequests, AreAcceptedAndTamperedOnesRefused) {
     const RequestIdentity id = UniqueIdentity();
     const std::string token = "tok" + std::to_string(GetCurrentProcessId());
@@ -163,16 +163,20 @@ TEST(SignedRequests, AreAcceptedAndTamperedOnesRefused) {
     } cases[] = {
         {"accessToken", BuildAccessTokenUrl(id, ApiBase()), "ip"},
         {"checklogin", BuildCheckLoginUrl(token + id.mac, ApiBase()), "token"},
+        // The server splits each parameter at its first "=": one inside a value is signed as sent.
+        {"checklogin", BuildCheckLoginUrl(token + "=" + id.mac + "==", ApiBase()), "token"},
         {"logout", BuildLogoutUrl("oid-" + id.mac, id, ApiBase()), "openid"},
+        {"logout", BuildLogoutUrl("oid=" + id.mac, id, ApiBase()), "openid"},
         {"qnttl", BuildQnttlUrl(id, Api2Base()), "uid"},
         {"vtype", BuildVtypeUrl(id, 63844893015250LL, ApiBase()), "gw"},
         {"dock", BuildDockUrl(id, 63844893015250LL, ApiBase()), "t"},
     };
     for (const Case& c : cases) {
-        const std::string marker = std::string("&z") + c.api + "=";
         std::string body;
+        ASSERT_FALSE(c.url.empty()) << c.api;
         ASSERT_TRUE(HttpTransfer(TestCa()).Get(c.url, body)) << c.url;
         EXPECT_EQ(body.find("check faild"), std::string::npos) << c.api << ": " << body;
+        EXPECT_EQ(body.find("bad parameters"), std::string::npos) << c.api << ": " << body;
 
         const std::string key = std::string("&") + c.tamper + "=";
         std::string changed = c.url;
@@ -182,17 +186,37 @@ TEST(SignedRequests, AreAcceptedAndTamperedOnesRefused) {
         std::string changedSign = c.url;
         const size_t sign = changedSign.find("&sign=") + 6;
         changedSign[sign] = changedSign[sign] == 'a' ? 'b' : 'a';
-        for (const std::string& bad : {changed, changedSign, c.url + marker + "1"}) {
+        struct Bad {
+            std::string url;
+            const char* refusal;
+        } bad[] = {{changed, "check faild"},
+                   {changedSign, "check faild"},
+                   {c.url + "&z" + c.api + "=1", "bad parameters: unexpected z"}};
+        for (const Bad& b : bad) {
             std::string refused;
-            ASSERT_TRUE(HttpTransfer(TestCa()).Get(bad, refused));
-            // The key sign covers every other parameter; the affix signs only theirs.
-            const bool addedParameter = bad.find(marker) != std::string::npos;
-            const bool affix = std::string(c.api) == "vtype" || std::string(c.api) == "dock";
-            if (addedParameter && affix)
-                EXPECT_EQ(refused.find("check faild"), std::string::npos) << bad;
-            else
-                EXPECT_NE(refused.find("check faild"), std::string::npos) << bad;
+            ASSERT_TRUE(HttpTransfer(TestCa()).Get(b.url, refused));
+            EXPECT_NE(refused.find(b.refusal), std::string::npos) << b.url << ": " << refused;
         }
     }
-    for (const auto& r : RequestLog(id.mac)) EXPECT_NE(r.signOk, -1) << r.target;
+    for (const auto& r : RequestLog(id.mac)) EXPECT_TRUE(r.signOk != -1 || !r.refused.empty()) << r.target;
+}
+
+// Each method is answered on its own host only, over HTTPS.
+TEST(SignedRequests, OnlyTheirOwnHostAnswers) {
+    const RequestIdentity id = UniqueIdentity();
+    struct Case {
+        const char* name;
+        std::string url;
+        const char* refusal;
+    } cases[] = {
+        {"qnttl on the primary host", BuildQnttlUrl(id, ApiBase()), "qnttl is not answered on this host"},
+        {"checklogin on the secondary host", BuildCheckLoginUrl("t" + id.mac, Api2Base()),
+         "checklogin is not answered on this host"},
+        {"vtype over plain http", BuildVtypeUrl(id, 1, HttpBase()), "https only"},
+    };
+    for (const Case& c : cases) {
+        std::string body;
+        ASSERT_TRUE(HttpTransfer(TestCa()).Get(c.url, body)) << c.name;
+        EXPECT_NE(body.find(c.refusal), std::string::npos) << c.name << ": " << body;
+    }
 }

@@ -300,3 +300,174 @@ TEST_F(Download, SecondDownloadToTheSameTargetIsRefusedWhileTheFirstRuns) {
     // Once it is done, the target is free again.
     EXPECT_TRUE(HttpTransfer(TestCa()).Download(Url(3000), Ansi(target_), 0));
 }
+
+// Redirects are not followed, and informational or empty answers are not content: none of
+// them is the file, whatever part or old target is there.
+TEST_F(Download, OnlyAReplyThatCarriesTheFileIsTheFile) {
+    DownloadEvent event;
+    struct Case {
+        const char* code;
+        bool withPart;
+    } cases[] = {{"301", false}, {"302", false}, {"302", true}, {"204", false}, {"204", true}, {"103", false}};
+    for (const Case& c : cases) {
+        const std::string label = std::string(c.code) + (c.withPart ? " with a part" : "");
+        ASSERT_TRUE(WriteFileBytes(target_, "old picture"));
+        DeleteFileW(temp_.c_str());
+        if (c.withPart) {
+            ASSERT_TRUE(WriteFileBytes(temp_, "an earlier part"));
+        }
+        EXPECT_FALSE(HttpTransfer(TestCa()).Download(HttpBase() + "/status/" + c.code + "/" + UniqueTag(),
+                                                     Ansi(target_), 0))
+            << label;
+        EXPECT_EQ(ReadFileBytes(target_), "old picture") << label;
+        EXPECT_EQ(Exists(temp_), c.withPart) << label;
+        if (c.withPart) {
+            EXPECT_EQ(ReadFileBytes(temp_), "an earlier part") << label;
+        }
+    }
+    EXPECT_FALSE(event.Signalled());
+}
+
+TEST_F(Download, EmptyWholeFileAnsweringARangeReplacesThePart) {
+    ASSERT_TRUE(WriteFileBytes(temp_, Content(1000)));
+    ASSERT_TRUE(HttpTransfer(TestCa()).Download(HttpBase() + "/gen/0/" + name_ + "?norange=1", Ansi(target_), 0));
+    EXPECT_TRUE(Exists(target_));
+    EXPECT_EQ(ReadFileBytes(target_), "");
+    EXPECT_FALSE(Exists(temp_));
+    EXPECT_EQ(Requests().back().range, "bytes=1000-");
+}
+
+TEST_F(Download, OnlyASuccessfulProbeGivesTheLength) {
+    for (const char* probeStatus : {"404", "302", "500"}) {
+        DeleteFileW(target_.c_str());
+        ASSERT_TRUE(WriteFileBytes(temp_, Content(1000)));
+        ASSERT_TRUE(HttpTransfer(TestCa()).Download(Url(5000, std::string("headstatus=") + probeStatus), Ansi(target_), 0))
+            << probeStatus;
+        EXPECT_EQ(ReadFileBytes(target_), Content(5000)) << probeStatus;
+        EXPECT_EQ(Requests().back().range, "bytes=1000-") << probeStatus;
+    }
+}
+
+TEST_F(Download, ProbeHasTheTransfersTimeLimit) {
+    ASSERT_TRUE(WriteFileBytes(temp_, Content(1000)));
+    StdoutCapture output(folder_.File(L"stdout.txt"));
+    const ULONGLONG start = GetTickCount64();
+    const bool ok = HttpTransfer(TestCa()).Download(Url(5000, "headdelay=8000"), Ansi(target_), 2);
+    const double elapsed = SecondsSince(start);
+    const std::string printed = output.Finish();
+    EXPECT_LT(elapsed, 6.0);
+    ASSERT_TRUE(ok);
+    EXPECT_EQ(ReadFileBytes(target_), Content(5000));
+    EXPECT_EQ(Requests().back().range, "bytes=1000-");
+    EXPECT_EQ(printed, "Timeout was reached\n");
+}
+
+TEST_F(Download, PartWhoseSizeCannotBeReadFailsWithoutARequest) {
+    struct Case {
+        const char* name;
+        bool folder;
+    } cases[] = {{"part held open without read sharing", false}, {"part is a folder", true}};
+    for (const Case& c : cases) {
+        UniqueFile holder;
+        if (c.folder) {
+            ASSERT_TRUE(CreateDirectoryW(temp_.c_str(), nullptr)) << c.name;
+        } else {
+            ASSERT_TRUE(WriteFileBytes(temp_, Content(1000)));
+            holder.Reset(CreateFileW(temp_.c_str(), FILE_WRITE_DATA, FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                     FILE_ATTRIBUTE_NORMAL, nullptr));
+            ASSERT_TRUE(holder) << c.name;
+        }
+        EXPECT_FALSE(HttpTransfer(TestCa()).Download(Url(5000), Ansi(target_), 0)) << c.name;
+        EXPECT_FALSE(Exists(target_)) << c.name;
+        EXPECT_TRUE(Requests().empty()) << c.name;
+        holder.Reset();
+        if (c.folder) {
+            RemoveDirectoryW(temp_.c_str());
+        } else {
+            EXPECT_EQ(ReadFileBytes(temp_), Content(1000)) << c.name;
+            DeleteFileW(temp_.c_str());
+        }
+    }
+}
+
+TEST_F(Download, PartialReplyMustContinueThePartOrStartAtZero) {
+    struct Case {
+        const char* name;
+        const char* query;
+        bool ok;
+    } cases[] = {
+        {"continues the part", "", true},
+        {"starts at byte 0: the part starts over", "rangestart=0", true},
+        {"starts elsewhere: refused", "rangestart=500", false},
+        {"starts past the part: refused", "rangestart=1500", false},
+    };
+    for (const Case& c : cases) {
+        DeleteFileW(target_.c_str());
+        ASSERT_TRUE(WriteFileBytes(temp_, Content(1000)));
+        EXPECT_EQ(HttpTransfer(TestCa()).Download(Url(5000, c.query), Ansi(target_), 0), c.ok) << c.name;
+        EXPECT_EQ(Requests().back().status, 206) << c.name;
+        if (c.ok) {
+            EXPECT_EQ(ReadFileBytes(target_), Content(5000)) << c.name;
+            EXPECT_FALSE(Exists(temp_)) << c.name;
+        } else {
+            EXPECT_FALSE(Exists(target_)) << c.name;
+            // A part the server does not continue is dropped; the next attempt starts over.
+            EXPECT_FALSE(Exists(temp_)) << c.name;
+            ASSERT_TRUE(HttpTransfer(TestCa()).Download(Url(5000), Ansi(target_), 0)) << c.name;
+            EXPECT_EQ(Requests().back().range, "") << c.name;
+            EXPECT_EQ(ReadFileBytes(target_), Content(5000)) << c.name;
+        }
+    }
+}
+
+TEST_F(Download, TargetNeverGoesMissingWhileItIsReplaced) {
+    ASSERT_TRUE(WriteFileBytes(target_, "old picture"));
+    volatile bool running = true;
+    long missing = 0, looks = 0;
+    std::thread watcher([&] {
+        while (running) {
+            if (GetFileAttributesW(target_.c_str()) == INVALID_FILE_ATTRIBUTES) ++missing;
+            ++looks;
+        }
+    });
+    for (int i = 0; i < 30; ++i) ASSERT_TRUE(HttpTransfer(TestCa()).Download(Url(2000), Ansi(target_), 0)) << i;
+    running = false;
+    watcher.join();
+    EXPECT_GT(looks, 30);
+    EXPECT_EQ(missing, 0) << "of " << looks << " looks";
+    EXPECT_EQ(ReadFileBytes(target_), Content(2000));
+}
+
+// A download that a worker is still running while the process ends (its destructors run)
+// must neither be joined by a second one nor break the bookkeeping when it finishes.
+TEST_F(Download, DownloadRunningWhileTheProcessEndsStaysSound) {
+    const std::wstring probe = TestExeFolder() + L"download_exit_probe.exe";
+    std::wstring command = L"\"" + probe + L"\" \"" + AnsiToWide(Url(3000, "delay=3000")) + L"\" \"" + target_ +
+                           L"\" \"" + AnsiToWide(TestCa()) + L"\"";
+    STARTUPINFOW startup{sizeof startup};
+    PROCESS_INFORMATION process{};
+    ASSERT_TRUE(CreateProcessW(probe.c_str(), command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                               &process));
+    UniqueHandle processHandle(process.hProcess), thread(process.hThread);
+    ASSERT_EQ(WaitForSingleObject(processHandle.Get(), 30000), WAIT_OBJECT_0);
+    DWORD code = 99;
+    GetExitCodeProcess(processHandle.Get(), &code);
+    EXPECT_EQ(code, 0u) << "see download_exit_probe for the meaning of the code";
+    EXPECT_EQ(ReadFileBytes(target_), Content(3000));
+    // The worker's request, and one more once the target was free again; the refused one
+    // never reached the server.
+    EXPECT_EQ(Requests().size(), 2u);
+}
+
+// Download addresses come from the server: only http and https are fetched.
+TEST_F(Download, OnlyWebAddressesAreFetched) {
+    ASSERT_TRUE(WriteFileBytes(folder_.File(L"local.png"), "a local file"));
+    std::string local = "file:///" + Ansi(folder_.File(L"local.png"));
+    for (char& c : local)
+        if (c == '\\') c = '/';
+    for (const std::string& url : {local, std::string("ftp://localhost:21/x.png"), std::string("dict://localhost/x")}) {
+        EXPECT_FALSE(HttpTransfer(TestCa()).Download(url, Ansi(target_), 0)) << url;
+        EXPECT_FALSE(Exists(target_)) << url;
+        EXPECT_FALSE(Exists(temp_)) << url;
+    }
+}

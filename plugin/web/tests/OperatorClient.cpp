@@ -64,6 +64,7 @@ std::vector<LoggedRequest> RequestLog(const std::string& match) {
         r.range = text(e, "range");
         r.api = text(e, "api");
         r.fault = text(e, "fault");
+        r.refused = text(e, "refused");
         if (e.HasMember("port") && e["port"].IsInt()) r.port = e["port"].GetInt();
         if (e.HasMember("status") && e["status"].IsInt()) r.status = e["status"].GetInt();
         if (e.HasMember("sign_ok") && e["sign_ok"].IsBool()) r.signOk = e["sign_ok"].GetBool() ? 1 : 0;

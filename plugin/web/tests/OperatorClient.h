@@ -24,6 +24,7 @@ std::string Control(const std::string& commandAndQuery);
 
 struct LoggedRequest {
     std::string verb, target, path, query, range, api, fault;
+    std::string refused;  // why the service refused the request before its sign, "" if it did not
     int port = 0;
     int status = 0;
     int signOk = -1;  // 1 accepted, 0 refused, -1 not an API request
