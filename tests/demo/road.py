@@ -12,7 +12,7 @@ Everything seen is printed as one timeline (seconds since the start, source, eve
 in OUT/timeline.txt beside screenshots of the windows that appeared. The exit code is 0 only
 when every step of the road happened in its order.
 
-    road.py --build BUILD_DIR --out OUT_DIR
+    road.py [--build BUILD_DIR] [--out OUT_DIR] [--env ENV_DIR]
 """
 import argparse
 import codecs
@@ -72,10 +72,10 @@ class Timeline:
 
 
 class Road:
-    def __init__(self, build, out):
+    def __init__(self, build, out, env_dir):
         self.build = os.path.abspath(build)
         self.out = os.path.abspath(out)
-        self.env_dir = os.path.join(self.build, "demo-env")
+        self.env_dir = os.path.abspath(env_dir)
         self.settings = json.load(open(os.path.join(self.build, "generated", "settings.json"), encoding="utf-8"))
         self.page_base = self.settings["PageBaseUrl"].rstrip("/")
         self.log_key = int(self.settings["LogKey"], 16) if isinstance(self.settings["LogKey"], str) else self.settings["LogKey"]
@@ -341,10 +341,10 @@ def main():
     signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--build", default=os.path.join(REPO, "build"))
-    parser.add_argument("--out", default=None)
+    parser.add_argument("--out", help="timeline and screenshots (default BUILD/demo)")
+    parser.add_argument("--env", help="the run's own Wine environment, made anew (default BUILD/demo-env)")
     args = parser.parse_args()
-    out = args.out or os.path.join(args.build, "demo")
-    road = Road(args.build, out)
+    road = Road(args.build, args.out or os.path.join(args.build, "demo"), args.env or os.path.join(args.build, "demo-env"))
     ok = road.run()
     print()
     print("timeline: %s" % os.path.join(road.out, "timeline.txt"))
