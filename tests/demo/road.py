@@ -152,7 +152,7 @@ class Road:
                 except Exception:
                     entries = []
                 for e in entries:
-                    seen = max(seen, e.get("seq", seen) + 1)
+                    seen = max(seen, e.get("seq", seen))
                     if not e.get("api"):
                         continue
                     sign = {True: "sign accepted", False: "sign refused"}.get(e.get("sign_ok"), "unsigned")
