@@ -40,3 +40,8 @@ bool SaveScreenshot(const RECT& r, const std::wstring& path) {
     DeleteObject(bitmap);
     return saved;
 }
+
+bool SaveWindowScreenshot(HWND hwnd, const std::wstring& path) {
+    RECT r{};
+    return GetWindowRect(hwnd, &r) && SaveScreenshot(r, path);
+}

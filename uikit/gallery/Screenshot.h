@@ -7,3 +7,6 @@
 #include <string>
 
 bool SaveScreenshot(const RECT& screenArea, const std::wstring& path);
+
+// The same for what the screen shows of one window (its frame, without a shadow).
+bool SaveWindowScreenshot(HWND hwnd, const std::wstring& path);
