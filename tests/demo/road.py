@@ -288,6 +288,18 @@ class Road:
                 time.sleep(0.2)
         threading.Thread(target=watch, daemon=True).start()
 
+    def shoot_plugin_gallery(self):
+        """The plug-in's boxes as its gallery shows them: on this road the plug-in's main window
+        stays hidden and its boxes open only on a user's click or a dialer's process report."""
+        gallery = os.path.join(self.build, "plugin", "core", "app", "gallery", "QuellanGallery.exe")
+        folder = os.path.join(self.out, "plugin-gallery")
+        os.makedirs(folder, exist_ok=True)
+        done = self.wine_env("exec", gallery, "--screenshot", "Z:" + folder.replace("/", "\\"),
+                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=120)
+        pictures = sorted(n for n in os.listdir(folder) if n.endswith(".png"))
+        self.shots += [os.path.join(folder, n) for n in pictures]
+        self.timeline.add("road", "plug-in gallery (exit %d): %s" % (done.returncode, ", ".join(pictures) or "nothing"))
+
     def run(self):
         self.stopping = False
         self.last_time, self.last_source, self.taken = 0.0, "", set()
@@ -337,6 +349,7 @@ class Road:
             self.step("page answers with its exit address", "debug", "JSNotifyExitURL:")
             self.step("market program opened with the exit address", "debug", "启动 [Marlo集市] 成功")
             self.step("client ended", "process", ("ended", 'name="Marlo加速.exe"'), timeout=30)
+            self.shoot_plugin_gallery()
         finally:
             self.stopping = True
             open(self.stop_watch, "w").close()
