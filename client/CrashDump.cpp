@@ -12,7 +12,26 @@ namespace {
 using MiniDumpWriteDumpFn = BOOL(WINAPI*)(HANDLE, DWORD, HANDLE, MINIDUMP_TYPE, PMINIDUMP_EXCEPTION_INFORMATION,
                                           PMINIDUMP_USER_STREAM_INFORMATION, PMINIDUMP_CALLBACK_INFORMATION);
 
-CRITICAL_SECTION g_dumpLock;
+// The failing thread hands its exception to a writer thread started in advance: it may
+// have no stack left (a stack overflow) and may hold the loader lock, so it neither loads a
+// library nor writes the dump itself.
+struct DumpRequest {
+    DWORD threadId;
+    EXCEPTION_POINTERS* exception;
+};
+
+constexpr DWORD WriterStackSize = 256 * 1024;
+// A normal minidump takes moments. Longer, the writer is stuck on a lock that the failing
+// thread holds (the heap's, say), and the process ends without a dump.
+constexpr DWORD DumpWaitLimitMs = 60000;
+
+INIT_ONCE g_writerOnce = INIT_ONCE_STATIC_INIT;
+HANDLE g_requested = nullptr;  // auto-reset: a request is in g_request
+HANDLE g_declined = nullptr;   // manual-reset: no dump; the system's handling goes on
+DWORD g_writerId = 0;
+volatile LONG g_claimed = 0;   // the first failing thread's request is the one written
+DumpRequest g_request{};
+MiniDumpWriteDumpFn g_writeDump = nullptr;
 
 [[noreturn]] void EndProcess() {
     // No exit routines: the state of the crashed process cannot be trusted.
@@ -20,38 +39,50 @@ CRITICAL_SECTION g_dumpLock;
     for (;;) Sleep(INFINITE);
 }
 
-HANDLE OpenAdjustableToken() {
+// "<folder><program>", split after the last separator.
+void ProgramPath(wchar_t (&folder)[MAX_PATH], wchar_t (&name)[MAX_PATH]) {
+    wchar_t program[MAX_PATH] = {};
+    GetModuleFileNameW(nullptr, program, MAX_PATH);
+    const wchar_t* last = wcsrchr(program, L'\\');
+    const wchar_t* file = last ? last + 1 : program;
+    lstrcpynW(folder, program, static_cast<int>(file - program) + 1);
+    lstrcpynW(name, file, MAX_PATH);
+}
+
+// DBGHELP.DLL from the program's folder, else by the normal search; kept for the process.
+void LoadDumpWriter() {
+    wchar_t folder[MAX_PATH], name[MAX_PATH];
+    ProgramPath(folder, name);
+    wchar_t dbghelpPath[MAX_PATH] = {};
+    _snwprintf(dbghelpPath, MAX_PATH - 1, L"%sDBGHELP.DLL", folder);
+    HMODULE dbghelp = LoadLibraryW(dbghelpPath);
+    if (!dbghelp) dbghelp = LoadLibraryW(L"DBGHELP.DLL");
+    if (!dbghelp) return;
+    g_writeDump =
+        reinterpret_cast<MiniDumpWriteDumpFn>(reinterpret_cast<void*>(GetProcAddress(dbghelp, "MiniDumpWriteDump")));
+}
+
+// The failing thread's token, or the process token when the thread has none.
+HANDLE OpenAdjustableToken(DWORD threadId) {
     HANDLE token = nullptr;
-    if (OpenThreadToken(GetCurrentThread(), TOKEN_ADJUST_PRIVILEGES | TOKEN_QUERY, FALSE, &token)) return token;
-    if (GetLastError() == ERROR_NO_TOKEN &&
+    UniqueHandle thread(OpenThread(THREAD_QUERY_INFORMATION, FALSE, threadId));
+    if (thread && OpenThreadToken(thread.Get(), TOKEN_ADJUST_PRIVILEGES | TOKEN_QUERY, FALSE, &token)) return token;
+    if ((!thread || GetLastError() == ERROR_NO_TOKEN) &&
         OpenProcessToken(GetCurrentProcess(), TOKEN_ADJUST_PRIVILEGES | TOKEN_QUERY, &token)) {
         return token;
     }
     return nullptr;
 }
 
-}  // namespace
+// Writes the dump for the request and ends the process, or returns when the system's own
+// handling should go on.
+void WriteRequestedDump(const DumpRequest& request) {
+    UniqueHandle token(OpenAdjustableToken(request.threadId));
+    if (!token) return;
+    if (!g_writeDump) EndProcess();
 
-LONG WINAPI WriteCrashDump(EXCEPTION_POINTERS* exception) {
-    UniqueHandle token(OpenAdjustableToken());
-    if (!token) return EXCEPTION_CONTINUE_SEARCH;
-
-    wchar_t program[MAX_PATH] = {};
-    GetModuleFileNameW(nullptr, program, MAX_PATH);
-    wchar_t* name = wcsrchr(program, L'\\');
-    name = name ? name + 1 : program;
-    wchar_t folder[MAX_PATH] = {};
-    lstrcpynW(folder, program, static_cast<int>(name - program) + 1);
-
-    wchar_t dbghelpPath[MAX_PATH] = {};
-    _snwprintf(dbghelpPath, MAX_PATH - 1, L"%sDBGHELP.DLL", folder);
-    UniqueModule dbghelp(LoadLibraryW(dbghelpPath));
-    if (!dbghelp) dbghelp.Reset(LoadLibraryW(L"DBGHELP.DLL"));
-    if (!dbghelp) EndProcess();
-    const auto writeDump =
-        reinterpret_cast<MiniDumpWriteDumpFn>(reinterpret_cast<void*>(GetProcAddress(dbghelp.Get(), "MiniDumpWriteDump")));
-    if (!writeDump) EndProcess();
-
+    wchar_t folder[MAX_PATH], name[MAX_PATH];
+    ProgramPath(folder, name);
     wchar_t dumpPath[MAX_PATH * 2] = {};
     _snwprintf(dumpPath, MAX_PATH * 2 - 1, L"%s%s.%ld.dmp", folder, name, static_cast<long>(time(nullptr)));
     UniqueFile file(CreateFileW(dumpPath, GENERIC_WRITE, FILE_SHARE_WRITE, nullptr, CREATE_ALWAYS,
@@ -67,23 +98,58 @@ LONG WINAPI WriteCrashDump(EXCEPTION_POINTERS* exception) {
                           AdjustTokenPrivileges(token.Get(), FALSE, &debug, sizeof(previous), &previous, &previousSize);
 
     MINIDUMP_EXCEPTION_INFORMATION info{};
-    info.ThreadId = GetCurrentThreadId();
-    info.ExceptionPointers = exception;
+    info.ThreadId = request.threadId;
+    info.ExceptionPointers = request.exception;
     info.ClientPointers = FALSE;
-    EnterCriticalSection(&g_dumpLock);
-    writeDump(GetCurrentProcess(), GetCurrentProcessId(), file.Get(), MiniDumpNormal, &info, nullptr, nullptr);
-    LeaveCriticalSection(&g_dumpLock);
+    g_writeDump(GetCurrentProcess(), GetCurrentProcessId(), file.Get(), MiniDumpNormal, &info, nullptr, nullptr);
 
     if (adjusted) AdjustTokenPrivileges(token.Get(), FALSE, &previous, 0, nullptr, nullptr);
     file.Reset();
     EndProcess();
 }
 
+DWORD WINAPI DumpWriterThread(void*) {
+    LoadDumpWriter();
+    WaitForSingleObject(g_requested, INFINITE);
+    WriteRequestedDump(g_request);
+    SetEvent(g_declined);
+    return 0;
+}
+
+BOOL CALLBACK StartDumpWriter(INIT_ONCE*, void*, void**) {
+    g_requested = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    g_declined = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    if (!g_requested || !g_declined) return FALSE;
+    HANDLE writer = CreateThread(nullptr, WriterStackSize, DumpWriterThread, nullptr, STACK_SIZE_PARAM_IS_A_RESERVATION,
+                                 &g_writerId);
+    if (!writer) return FALSE;
+    CloseHandle(writer);
+    return TRUE;
+}
+
+bool DumpWriterReady() { return InitOnceExecuteOnce(&g_writerOnce, StartDumpWriter, nullptr, nullptr) != FALSE; }
+
+}  // namespace
+
+LONG WINAPI WriteCrashDump(EXCEPTION_POINTERS* exception) {
+    // Normally started at installation; started here only if the filter is called without.
+    if (!DumpWriterReady()) EndProcess();
+    if (GetCurrentThreadId() == g_writerId) EndProcess();  // the writer itself failed
+    // The first failing thread is dumped; others wait with it for the end.
+    if (InterlockedCompareExchange(&g_claimed, 1, 0) == 0) {
+        g_request.threadId = GetCurrentThreadId();
+        g_request.exception = exception;
+        SetEvent(g_requested);
+    }
+    if (WaitForSingleObject(g_declined, DumpWaitLimitMs) != WAIT_OBJECT_0) EndProcess();
+    return EXCEPTION_CONTINUE_SEARCH;
+}
+
 void InstallCrashDumpFilter() {
     static bool installed = false;
     if (installed) return;
     installed = true;
-    InitializeCriticalSection(&g_dumpLock);
+    DumpWriterReady();
     SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX | SEM_NOOPENFILEERRORBOX);
     SetUnhandledExceptionFilter(WriteCrashDump);
 }

@@ -35,13 +35,20 @@ HRESULT CreateLinkObject(ComPtr<IShellLinkW>& link) {
 
 std::wstring DesktopFolder() {
     wchar_t folder[MAX_PATH] = {};
-    if (FAILED(SHGetFolderPathW(nullptr, CSIDL_DESKTOPDIRECTORY, nullptr, SHGFP_TYPE_CURRENT, folder))) return L"";
+    const HRESULT hr = SHGetFolderPathW(nullptr, CSIDL_DESKTOPDIRECTORY, nullptr, SHGFP_TYPE_CURRENT, folder);
+    if (FAILED(hr)) {
+        // The buffer may hold the folder that was not found; it is no desktop.
+        SetLastError(HRESULT_FACILITY(hr) == FACILITY_WIN32 ? HRESULT_CODE(hr) : static_cast<DWORD>(hr));
+        return L"";
+    }
     return folder;
 }
 
 std::wstring DesktopShortcutPath() {
+    const std::wstring desktop = DesktopFolder();
+    if (desktop.empty()) return L"";
     wchar_t path[MAX_PATH] = {};
-    _snwprintf(path, MAX_PATH - 1, L"%s\\%s.lnk", DesktopFolder().c_str(), ShortcutNameW);
+    _snwprintf(path, MAX_PATH - 1, L"%s\\%s.lnk", desktop.c_str(), ShortcutNameW);
     return path;
 }
 
@@ -93,6 +100,11 @@ ShortcutOutcome CreateShortcut(const std::wstring& clientFolder) {
     if (clientFolder.find(InstallFolderW) == std::wstring::npos) return ShortcutOutcome::NotInstalled;
 
     const std::wstring linkPath = DesktopShortcutPath();
+    if (linkPath.empty()) {
+        // Without a desktop folder the link would land in the root of the current drive.
+        DebugLog("[WechatLoginWnd] CreateShortcut ERROR:%d . \n", static_cast<int>(GetLastError()));
+        return ShortcutOutcome::Failed;
+    }
     if (ShortcutMatches(linkPath, ShortcutTargetW, ShortcutArgumentsW)) return ShortcutOutcome::AlreadyPresent;
     if (FAILED(CreateShortcutLink(ShortcutTargetW, ShortcutArgumentsW, L"", InstallFolderW, 0, ShortcutNameW,
                                   SW_SHOWNORMAL, linkPath))) {

@@ -10,9 +10,10 @@ inline constexpr wchar_t ShortcutTargetW[] = L"C:\\Program Files\\Marlo加速器
 inline constexpr wchar_t ShortcutArgumentsW[] = L"shortcut";
 inline constexpr wchar_t ShortcutNameW[] = L"Marlo加速器";
 
-// The current user's desktop folder, without a trailing backslash ("" if unknown).
+// The current user's desktop folder, without a trailing backslash; "" (and the system's
+// reason as the last error) when it cannot be found.
 std::wstring DesktopFolder();
-// "%s\\%s.lnk" of the desktop folder and "Marlo加速器".
+// "%s\\%s.lnk" of the desktop folder and "Marlo加速器"; "" without a desktop folder.
 std::wstring DesktopShortcutPath();
 
 // Whether `linkPath` exists and, loaded as a shell link, has exactly this target and these
@@ -31,8 +32,8 @@ enum class ShortcutOutcome { EditionOptsOut, NotInstalled, AlreadyPresent, Creat
 
 // The start-up step: no shortcut when "Edition" of the folder's "ver.ini" holds
 // "rarazizezo" or when the client does not run from the install folder; otherwise makes
-// sure the desktop shortcut exists and points at the installed client. A failure is one
-// log line.
+// sure the desktop shortcut exists and points at the installed client. A failure, a desktop
+// folder that cannot be found among them, is one log line.
 ShortcutOutcome CreateShortcut(const std::wstring& clientFolder);
 // The same for the running client's own folder.
 ShortcutOutcome CreateShortcut();

@@ -12,7 +12,8 @@ bool FindProcessByName(const wchar_t* exeName, PROCESSENTRY32W* found) {
     entry.dwSize = sizeof(entry);
     for (BOOL more = Process32FirstW(snapshot.Get(), &entry); more; more = Process32NextW(snapshot.Get(), &entry)) {
         if (entry.th32ProcessID == 0) continue;
-        if (lstrcmpiW(entry.szExeFile, exeName) == 0) {
+        // Ordinal: a linguistic comparison takes "ss" for "ß" and skips soft hyphens.
+        if (CompareStringOrdinal(entry.szExeFile, -1, exeName, -1, TRUE) == CSTR_EQUAL) {
             if (found) *found = entry;
             return true;
         }

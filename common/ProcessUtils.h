@@ -8,7 +8,8 @@
 #include <string>
 
 // Walks a fresh snapshot of all processes, skipping process id 0, and compares each
-// executable file name with `exeName` without regard to case. Fills `found` (when given)
+// executable file name with `exeName` without regard to case (ordinal, code unit by code
+// unit, as the file system compares names). Fills `found` (when given)
 // with the first match.
 bool FindProcessByName(const wchar_t* exeName, PROCESSENTRY32W* found = nullptr);
 

@@ -2,10 +2,18 @@
 // cannot be written. Entries before it stay in place.
 #pragma once
 
+#include <windows.h>
+
 #include <string>
 
 // Entry names are UTF-8 when the entry's flag bit 11 is set, otherwise in the ANSI code
 // page; "/" and "\" both separate folders; a name ending in a separator is a folder.
 // Files are created anew and carry the entry's date and time (local time) as their
-// creation, last-access and last-write times. On failure the last error tells why.
+// creation, last-access and last-write times (a stored date that is no valid time leaves
+// the times of writing). On failure the last error tells why: the system's reason where
+// it gave one, else ERROR_BAD_FORMAT, ERROR_INVALID_DATA, ERROR_CRC, ERROR_INVALID_NAME or
+// ERROR_FILENAME_EXCED_RANGE.
 bool ExtractArchive(const std::wstring& archivePath, const std::wstring& destination);
+// The same from an archive file already open for reading; the handle stays open and its
+// file pointer moves.
+bool ExtractArchive(HANDLE archive, const std::wstring& destination);

@@ -16,9 +16,10 @@ bool IsDeviceName(std::wstring_view piece) {
                                              L"COM1", L"COM2", L"COM3", L"COM4", L"COM5",   L"COM6",
                                              L"COM7", L"COM8", L"COM9", L"LPT1", L"LPT2",   L"LPT3",
                                              L"LPT4", L"LPT5", L"LPT6", L"LPT7", L"LPT8",   L"LPT9"};
+    // Ordinal, as the system recognises device names: a linguistic comparison skips soft
+    // hyphens and would refuse plain names.
     for (const wchar_t* device : devices) {
-        const std::wstring text(base);
-        if (lstrcmpiW(text.c_str(), device) == 0) return true;
+        if (CompareStringOrdinal(base.data(), static_cast<int>(base.size()), device, -1, TRUE) == CSTR_EQUAL) return true;
     }
     return false;
 }

@@ -16,6 +16,9 @@ inline constexpr UINT ClientQuitMessage = 3029;
 // not keep the install from happening.
 inline constexpr UINT ClientQuitTimeoutMs = 30000;
 
+// How long the close step waits for the programs it ended to have exited.
+inline constexpr DWORD EndedProgramsWaitMs = 5000;
+
 // Programs that hold files of the install folder, ended in this order.
 inline constexpr const wchar_t* CloseList[] = {
     ClientExeNameW,       // the client

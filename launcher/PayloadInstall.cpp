@@ -12,29 +12,55 @@
 namespace {
 
 constexpr DWORD CopyBlockSize = 1024;
+// Names tried after the first when a file or folder of that name is already there.
+constexpr int TemporaryNameAttempts = 100;
 
-// Write errors are not checked here: a damaged copy fails to open or to extract, and that
-// failure is reported.
+// Write errors are not checked here: a damaged copy fails to extract, and that failure is
+// reported.
 void WriteTemporaryArchive(HANDLE file, const std::vector<char>& payload) {
-    SetFilePointer(file, 0, nullptr, FILE_BEGIN);
     for (size_t offset = 0; offset < payload.size(); offset += CopyBlockSize) {
         const DWORD length = static_cast<DWORD>(std::min<size_t>(CopyBlockSize, payload.size() - offset));
         DWORD written = 0;
         WriteFile(file, payload.data() + offset, length, &written, nullptr);
     }
-    // A leftover file of the same name may be longer; its tail would carry an old
-    // central directory.
-    SetEndOfFile(file);
+}
+
+// The launcher runs elevated, and its folder is usually one the user (or anything the user
+// runs) can write. So the archive is always a new file, never a file or link that is
+// already there under that name; nobody else may write, rename or delete it while it is
+// open, and the system deletes it when it is closed. `path` is the last name tried.
+UniqueFile CreateTemporaryArchive(const std::wstring& launcherFolder, int firstNumber, std::wstring& path) {
+    for (int attempt = 0; attempt < TemporaryNameAttempts; ++attempt) {
+        // The number wraps as the tick count does.
+        const int number = static_cast<int>(static_cast<unsigned>(firstNumber) + static_cast<unsigned>(attempt));
+        path = TemporaryArchivePath(launcherFolder, number);
+        UniqueFile file(CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, FILE_SHARE_READ, nullptr,
+                                    CREATE_NEW,
+                                    FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE | FILE_FLAG_OPEN_REPARSE_POINT,
+                                    nullptr));
+        if (file) return file;
+        const DWORD error = GetLastError();
+        if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) break;
+    }
+    return UniqueFile();
 }
 
 }  // namespace
 
+std::wstring TemporaryArchivePath(const std::wstring& launcherFolder, int number) {
+    return launcherFolder + L"jsq_temp_" + std::to_wstring(number) + L".zip";
+}
+
 std::wstring TemporaryArchivePath(const std::wstring& launcherFolder) {
-    const int ticks = static_cast<int>(GetTickCount());
-    return launcherFolder + L"jsq_temp_" + std::to_wstring(ticks) + L".zip";
+    return TemporaryArchivePath(launcherFolder, static_cast<int>(GetTickCount()));
 }
 
 void InstallPayload(HMODULE module, const std::wstring& launcherFolder, const std::wstring& installFolder) {
+    InstallPayload(module, launcherFolder, installFolder, static_cast<int>(GetTickCount()));
+}
+
+void InstallPayload(HMODULE module, const std::wstring& launcherFolder, const std::wstring& installFolder,
+                    int firstNumber) {
     HRSRC resource = FindResourceW(module, MAKEINTRESOURCEW(Launcher::PayloadResourceId), Launcher::PayloadResourceType);
     if (!resource) {
         DebugLog("[Logic] FindResource Err : %d \n", static_cast<int>(GetLastError()));
@@ -53,19 +79,17 @@ void InstallPayload(HMODULE module, const std::wstring& launcherFolder, const st
     }
     const std::vector<char> payload(static_cast<const char*>(data), static_cast<const char*>(data) + size);
 
-    const std::wstring archive = TemporaryArchivePath(launcherFolder);
-    {
-        UniqueFile file(CreateFileW(archive.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                    nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
-        if (!file) {
-            DebugLog("[Logic] Can't open %s \n", WideToAnsi(archive).c_str());
-            return;
-        }
-        WriteTemporaryArchive(file.Get(), payload);
+    std::wstring archive;
+    UniqueFile file = CreateTemporaryArchive(launcherFolder, firstNumber, archive);
+    if (!file) {
+        DebugLog("[Logic] Can't open %s \n", WideToAnsi(archive).c_str());
+        return;
     }
-    if (!ExtractArchive(archive, installFolder)) {
+    WriteTemporaryArchive(file.Get(), payload);
+    // Extracted through the same handle: the bytes read are the bytes just written.
+    if (!ExtractArchive(file.Get(), installFolder)) {
         const DWORD error = GetLastError();
         DebugLog("[Logic] Zip File %s ERR : %d \n", WideToAnsi(archive).c_str(), static_cast<int>(error));
     }
-    DeleteFileW(archive.c_str());
+    file.Reset();  // deletes it
 }

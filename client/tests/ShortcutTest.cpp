@@ -205,3 +205,72 @@ TEST_F(DesktopShortcut, TestProgramsOwnFolderIsNotTheInstallFolder) {
     EXPECT_FALSE(Exists(linkPath));
     DeleteFileW((GetClientFolderW() + L"ver.ini").c_str());
 }
+
+namespace {
+
+// Points the current user's desktop at a folder on a drive that does not exist, and back.
+class DesktopFolderMissing {
+public:
+    DesktopFolderMissing() {
+        if (RegOpenKeyExW(HKEY_CURRENT_USER, L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\User Shell Folders",
+                          0, KEY_QUERY_VALUE | KEY_SET_VALUE, &key_) != ERROR_SUCCESS) {
+            key_ = nullptr;
+            return;
+        }
+        DWORD size = sizeof(saved_);
+        had_ = RegQueryValueExW(key_, L"Desktop", nullptr, &type_, reinterpret_cast<BYTE*>(saved_), &size) ==
+               ERROR_SUCCESS;
+        savedSize_ = size;
+        const wchar_t missing[] = L"Q:\\no-such-drive\\Desktop";
+        set_ = RegSetValueExW(key_, L"Desktop", 0, REG_EXPAND_SZ, reinterpret_cast<const BYTE*>(missing),
+                              sizeof(missing)) == ERROR_SUCCESS;
+    }
+    ~DesktopFolderMissing() {
+        if (!key_) return;
+        if (had_) {
+            RegSetValueExW(key_, L"Desktop", 0, type_, reinterpret_cast<const BYTE*>(saved_), savedSize_);
+        } else {
+            RegDeleteValueW(key_, L"Desktop");
+        }
+        RegCloseKey(key_);
+    }
+    bool IsSet() const { return set_; }
+
+private:
+    HKEY key_ = nullptr;
+    bool had_ = false, set_ = false;
+    DWORD type_ = REG_EXPAND_SZ, savedSize_ = 0;
+    wchar_t saved_[1024] = {};
+};
+
+}  // namespace
+
+// No desktop folder: no shortcut anywhere (not in the root of the current drive) and the
+// failure line.
+TEST_F(DesktopShortcut, DesktopFolderThatCannotBeFoundMakesNoneAndIsLogged) {
+    SetEdition(InstallFolderW, L"zizura");
+    wchar_t root[MAX_PATH] = {};
+    GetFullPathNameW(L"\\Marlo加速器.lnk", MAX_PATH, root, nullptr);
+    DeleteFileW(root);
+    ShortcutOutcome outcome = ShortcutOutcome::Created;
+    std::vector<std::string> lines;
+    {
+        DesktopFolderMissing missing;
+        ASSERT_TRUE(missing.IsSet());
+        EXPECT_EQ(DesktopFolder(), L"");
+        DebugOutputCapture capture;
+        outcome = CreateShortcut(InstallFolderW);
+        lines = capture.Lines();
+    }
+    const bool madeInRoot = Exists(root);
+    DeleteFileW(root);
+    EXPECT_FALSE(madeInRoot) << testing::PrintToString(std::wstring(root));
+    EXPECT_EQ(outcome, ShortcutOutcome::Failed);
+    ASSERT_EQ(lines.size(), 1u);
+    int code = 0;
+    char tail[8] = {};
+    ASSERT_EQ(sscanf(lines[0].c_str(), "[WechatLoginWnd] CreateShortcut ERROR:%d %7[^\n]", &code, tail), 2) << lines[0];
+    EXPECT_NE(code, 0);
+    EXPECT_STREQ(tail, ". ");
+    EXPECT_FALSE(Exists(linkPath));
+}

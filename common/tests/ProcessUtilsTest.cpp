@@ -63,6 +63,29 @@ TEST(ProcessUtils, FindsByNameIgnoringCaseAndKillsOnlyTheFirst) {
     EXPECT_EQ(WaitForSingleObject(survivor.info.hProcess, 0), static_cast<DWORD>(WAIT_TIMEOUT));
 }
 
+// Names are equal when they are equal ignoring case, code unit by code unit; a linguistic
+// comparison would also take "ss" for "ß" and skip soft hyphens, and so end another program.
+TEST(ProcessUtils, NamesAreComparedOrdinallyIgnoringCase) {
+    ScratchFolder folder(L"proc-ordinal");
+    const std::wstring tag = std::to_wstring(GetCurrentProcessId());
+    struct Case {
+        std::wstring running, searched;
+        bool found;
+    };
+    const Case cases[] = {
+        {L"marlo_stra\u00DFe" + tag + L".exe", L"MARLO_STRA\u00DFE" + tag + L".EXE", true},
+        {L"marlo_stra\u00DFe" + tag + L".exe", L"marlo_strasse" + tag + L".exe", false},
+        {L"marlo\u00ADsoft" + tag + L".exe", L"marlosoft" + tag + L".exe", false},
+        {L"marlo_\u00C6" + tag + L".exe", L"marlo_ae" + tag + L".exe", false},
+        {L"marlo_\u00E6" + tag + L".exe", L"MARLO_\u00C6" + tag + L".EXE", true},
+    };
+    for (const Case& c : cases) {
+        NamedSleeper running(folder.File(c.running));
+        ASSERT_NE(running.info.hProcess, nullptr);
+        EXPECT_EQ(FindProcessByName(c.searched.c_str()), c.found) << testing::PrintToString(c.searched);
+    }
+}
+
 TEST(ProcessUtils, UnknownNameIsNotFound) {
     EXPECT_FALSE(FindProcessByName(L"no-such-program-here.exe"));
     EXPECT_FALSE(KillProcessByName(L"no-such-program-here.exe", 0));

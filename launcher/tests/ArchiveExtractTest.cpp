@@ -144,6 +144,60 @@ TEST_F(ExtractFixture, NotAnArchiveFails) {
     EXPECT_FALSE(ExtractArchive(scratch.File(L"missing.zip"), destination));
 }
 
+// A stored date that is no time at all (the zip format has room for month 13, hour 31,
+// second 62) leaves the file with the times of its writing; the entry still succeeds.
+class UnusableEntryDate : public ::testing::TestWithParam<EntryDate> {};
+
+TEST_P(UnusableEntryDate, DoesNotFailTheEntry) {
+    ScratchFolder scratch(L"dates");
+    const std::wstring archive = scratch.File(L"dates.zip");
+    const std::wstring destination = scratch.File(L"inst\\");
+    {
+        ZipBuilder zip(archive);
+        ASSERT_TRUE(zip.AddFile("odd.txt", "odd", GetParam()));
+        ASSERT_TRUE(zip.AddFile("after.txt", "after"));
+    }
+    EXPECT_TRUE(ExtractArchive(archive, destination)) << GetLastError();
+    EXPECT_EQ(ReadFileBytes(destination + L"odd.txt"), "odd");
+    EXPECT_EQ(ReadFileBytes(destination + L"after.txt"), "after");
+}
+
+INSTANTIATE_TEST_SUITE_P(Dates, UnusableEntryDate,
+                         ::testing::Values(EntryDate{2020, 13, 1, 0, 0, 0}, EntryDate{2020, 0, 1, 0, 0, 0},
+                                           EntryDate{2020, 1, 0, 0, 0, 0}, EntryDate{2020, 2, 31, 0, 0, 0},
+                                           EntryDate{2020, 1, 1, 25, 0, 0}, EntryDate{2020, 1, 1, 0, 61, 0},
+                                           EntryDate{2020, 1, 1, 0, 0, 62}));
+
+// When the system said why the archive could not be read, that reason is the result.
+TEST_F(ExtractFixture, ArchiveThatCannotBeOpenedGivesTheSystemsReason) {
+    {
+        ZipBuilder zip(archive);
+        ASSERT_TRUE(zip.AddFile("a.txt", "a"));
+    }
+    struct Case {
+        const char* what;
+        std::wstring path;
+        DWORD error;
+    };
+    const Case cases[] = {
+        {"missing", scratch.File(L"missing.zip"), ERROR_FILE_NOT_FOUND},
+        {"missing folder", scratch.File(L"nowhere\\a.zip"), ERROR_PATH_NOT_FOUND},
+        {"held without sharing", archive, ERROR_SHARING_VIOLATION},
+    };
+    for (const Case& c : cases) {
+        HANDLE held = INVALID_HANDLE_VALUE;
+        if (c.path == archive) {
+            held = CreateFileW(archive.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+            ASSERT_NE(held, INVALID_HANDLE_VALUE);
+        }
+        const bool extracted = ExtractArchive(c.path, destination);
+        const DWORD error = GetLastError();
+        if (held != INVALID_HANDLE_VALUE) CloseHandle(held);
+        EXPECT_FALSE(extracted) << c.what;
+        EXPECT_EQ(error, c.error) << c.what;
+    }
+}
+
 // Each hostile name fails its entry and nothing is written outside the destination: not
 // the file, not a folder of its path, not the entry after it.
 class HostileName : public ::testing::TestWithParam<const char*> {};

@@ -19,7 +19,11 @@ INSTANTIATE_TEST_SUITE_P(
                       NameCase{L"nullable/x", true}, NameCase{L"说明.txt", true}, NameCase{L"../a", false},
                       NameCase{L"a\\..", false}, NameCase{L"/a", false}, NameCase{L"\\a", false},
                       NameCase{L"C:a", false}, NameCase{L"\\\\server\\share\\a", false}, NameCase{L"CON", false},
-                      NameCase{L"a/con.txt", false}, NameCase{L"LPT1.dat", false}, NameCase{L"a:b", false}));
+                      NameCase{L"a/con.txt", false}, NameCase{L"LPT1.dat", false}, NameCase{L"a:b", false},
+                      NameCase{L"cOn", false}, NameCase{L"Aux .log", false},
+                      // Equal to a device name only for a linguistic comparison, which skips
+                      // the soft hyphen: the system opens them as plain files.
+                      NameCase{L"C\u00ADON", true}, NameCase{L"a/N\u00ADUL.txt", true}, NameCase{L"\u00ADAUX", true}));
 
 TEST(EntryName, InsideFolderAfterResolution) {
     EXPECT_TRUE(IsInsideFolder(L"C:\\x\\", L"C:\\x\\a\\b.txt"));

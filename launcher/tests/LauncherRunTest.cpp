@@ -7,6 +7,7 @@
 
 #include "common/TextConvert.h"
 #include "common/UniqueHandle.h"
+#include "launcher/CloseRunning.h"
 #include "launcher/tests/DbwinListener.h"
 #include "launcher/tests/TreeCompare.h"
 #include "tests/support/TestPaths.h"
@@ -264,6 +265,37 @@ TEST_F(LauncherRun, OnlyTheFirstProcessOfEachNameIsEnded) {
     EXPECT_EQ(code, 0u);
     TerminateProcess(both[1 - ended], 1);
     WaitForSingleObject(both[1 - ended], 5000);
+}
+
+// Every program the close step ends has really exited when the step returns, so none of
+// them still holds its file when extraction starts; the running client from the install
+// folder is replaced.
+TEST_F(LauncherRun, EndedProgramsHaveExitedBeforeTheInstall) {
+    ASSERT_TRUE(CreateDirectoryW(Install.c_str(), nullptr));
+    const std::wstring sleeper = TestExeFolder() + L"launcher_test_sleeper.exe";
+    const std::wstring programs[] = {Install + L"Marlo加速.exe", scratch.File(L"QuellanSpeed.dat"),
+                                     scratch.File(L"SpeedUpQn.exe"), scratch.File(L"Marlo集市.exe")};
+    for (const std::wstring& program : programs) ASSERT_TRUE(CopyFileW(sleeper.c_str(), program.c_str(), FALSE));
+    std::vector<UniqueHandle> running;
+    for (const std::wstring& program : programs) {
+        running.push_back(StartProgram(program));
+        ASSERT_TRUE(running.back());
+    }
+    CloseRunningPrograms();
+    for (size_t i = 0; i < running.size(); ++i) {
+        EXPECT_EQ(WaitForSingleObject(running[i].Get(), 0), WAIT_OBJECT_0) << testing::PrintToString(programs[i]);
+        WaitForSingleObject(running[i].Get(), 5000);
+    }
+
+    UniqueHandle client = StartProgram(programs[0]);
+    ASSERT_TRUE(client);
+    const ProcessRun run = Run(L"launcher_test_full.exe", nullptr);
+    const std::vector<std::string> expected = {KillLine, StartedLine};
+    EXPECT_EQ(run.lines, expected);
+    TreeContent payload;
+    ASSERT_TRUE(ReadArchiveTree(TestExeFolder() + L"launcher_test_full.zip", payload));
+    EXPECT_EQ(ReadFileBytes(programs[0]), payload.files[L"Marlo加速.exe"]);
+    EXPECT_TRUE(WaitForClient().found);
 }
 
 TEST_F(LauncherRun, FileHeldOpenStopsTheInstallButTheClientStarts) {

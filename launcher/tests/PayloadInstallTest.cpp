@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <regex>
+#include <thread>
 
 #include "common/TextConvert.h"
 #include "common/UniqueHandle.h"
@@ -65,6 +67,88 @@ TEST_F(PayloadFixture, FailedExtractionIsLoggedWithTheTemporaryPath) {
     for (const auto& [path, bytes] : all.files) {
         EXPECT_TRUE(path.rfind(L"Marlo 安装\\", 0) == 0) << path;
     }
+}
+
+// Whatever is already at the temporary archive's name (planted by anyone who can write the
+// launcher's folder: a file, a hard link to a file elsewhere, a folder) is neither opened,
+// truncated, written nor deleted: the next number is tried.
+TEST_F(PayloadFixture, WhatIsPlantedAtTheTemporaryNamesIsLeftAlone) {
+    enum class Planted { File, HardLink, Folder };
+    UniqueModule launcher = LoadAsData(L"launcher_test_full.exe");
+    ASSERT_TRUE(launcher);
+    TreeContent payload;
+    ASSERT_TRUE(ReadArchiveTree(TestExeFolder() + L"launcher_test_full.zip", payload));
+    const std::wstring victim = scratch.File(L"victim.txt");
+    const std::vector<std::vector<Planted>> cases = {
+        {Planted::File}, {Planted::HardLink}, {Planted::Folder}, {Planted::Folder, Planted::File, Planted::HardLink}};
+    int first = 1000;
+    for (const std::vector<Planted>& planted : cases) {
+        SCOPED_TRACE(planted.size());
+        RemoveTree(installFolder);
+        ASSERT_TRUE(WriteFileBytes(victim, "victim"));
+        first += 10;
+        TreeContent expected;
+        for (size_t i = 0; i < planted.size(); ++i) {
+            const std::wstring path = TemporaryArchivePath(launcherFolder, first + static_cast<int>(i));
+            const std::wstring name = path.substr(launcherFolder.size());
+            if (planted[i] == Planted::File) {
+                ASSERT_TRUE(WriteFileBytes(path, "planted"));
+                expected.files[name] = "planted";
+            } else if (planted[i] == Planted::HardLink) {
+                ASSERT_TRUE(CreateHardLinkW(path.c_str(), victim.c_str(), nullptr)) << GetLastError();
+                expected.files[name] = "victim";
+            } else {
+                ASSERT_TRUE(CreateDirectoryW(path.c_str(), nullptr));
+                expected.folders.insert(name + L"\\");
+            }
+        }
+        DebugOutputCapture capture;
+        InstallPayload(launcher.Get(), launcherFolder, installFolder, first);
+        EXPECT_TRUE(capture.Lines().empty());
+        EXPECT_EQ(ReadFolderTree(installFolder).files, payload.files);
+        const TreeContent left = ReadFolderTree(launcherFolder);
+        EXPECT_EQ(left.files, expected.files);
+        EXPECT_EQ(left.folders, expected.folders);
+        EXPECT_EQ(ReadFileBytes(victim), "victim");
+        RemoveTree(launcherFolder);
+        ASSERT_TRUE(CreateDirectoryW(launcherFolder.c_str(), nullptr));
+    }
+}
+
+// From its creation to its deletion nobody else can write, rename or delete the temporary
+// archive, so what is extracted is what the launcher carries.
+TEST_F(PayloadFixture, TemporaryArchiveCannotBeChangedWhileInUse) {
+    UniqueModule launcher = LoadAsData(L"launcher_test_full.exe");
+    ASSERT_TRUE(launcher);
+    TreeContent payload;
+    ASSERT_TRUE(ReadArchiveTree(TestExeFolder() + L"launcher_test_full.zip", payload));
+    std::atomic<bool> stop{false};
+    std::atomic<int> seen{0}, changed{0};
+    std::thread intruder([&] {
+        while (!stop) {
+            WIN32_FIND_DATAW data;
+            HANDLE find = FindFirstFileW((launcherFolder + L"jsq_temp_*.zip").c_str(), &data);
+            if (find == INVALID_HANDLE_VALUE) continue;
+            FindClose(find);
+            ++seen;
+            const std::wstring path = launcherFolder + data.cFileName;
+            for (DWORD access : {static_cast<DWORD>(GENERIC_WRITE), static_cast<DWORD>(DELETE)}) {
+                UniqueFile file(CreateFileW(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                            nullptr, OPEN_EXISTING, 0, nullptr));
+                if (file) ++changed;
+            }
+        }
+    });
+    for (int run = 0; run < 20 && seen == 0; ++run) {
+        RemoveTree(installFolder);
+        InstallPayload(launcher.Get(), launcherFolder, installFolder);
+    }
+    stop = true;
+    intruder.join();
+    EXPECT_GT(seen.load(), 0) << "the intruder never saw the temporary archive";
+    EXPECT_EQ(changed.load(), 0);
+    EXPECT_EQ(ReadFolderTree(installFolder).files, payload.files);
+    EXPECT_TRUE(ReadFolderTree(launcherFolder).files.empty());
 }
 
 TEST_F(PayloadFixture, MissingResourceIsLogged) {

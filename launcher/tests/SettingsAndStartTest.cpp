@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <thread>
+#include <vector>
+
+#include "common/UniqueHandle.h"
 #include "launcher/ClientStart.h"
+#include "launcher/CloseRunning.h"
 #include "launcher/InstalledSettings.h"
 #include "launcher/LauncherRun.h"
 #include "tests/support/DebugOutputCapture.h"
@@ -65,4 +70,54 @@ TEST(DllSearch, PlantedLibraryBesideTheProgramIsNotLoaded) {
     HMODULE system = LoadLibraryW(L"version.dll");
     EXPECT_NE(system, nullptr);
     if (system) FreeLibrary(system);
+}
+
+// The close step's wait: it returns once every process has exited, and gives up after its
+// bound when one has not.
+TEST(WaitUntilExited, WaitsForEveryProcessUpToTheBound) {
+    ScratchFolder folder(L"wait-exit");
+    const std::wstring sleeper = folder.File(L"wait_sleeper.exe");
+    ASSERT_TRUE(CopyFileW((TestExeFolder() + L"launcher_test_sleeper.exe").c_str(), sleeper.c_str(), FALSE));
+    auto start = [&] {
+        std::wstring line = L"\"" + sleeper + L"\"";
+        STARTUPINFOW startup{};
+        startup.cb = sizeof(startup);
+        PROCESS_INFORMATION info{};
+        if (!CreateProcessW(sleeper.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                            &info)) {
+            return UniqueHandle();
+        }
+        CloseHandle(info.hThread);
+        return UniqueHandle(info.hProcess);
+    };
+    std::vector<UniqueHandle> processes;
+    processes.push_back(start());
+    processes.push_back(UniqueHandle());  // a name that was not running
+    processes.push_back(start());
+    ASSERT_TRUE(processes[0] && processes[2]);
+
+    // Both end 300 ms from now, one after the other.
+    std::thread ender([&] {
+        Sleep(300);
+        TerminateProcess(processes[0].Get(), 0);
+        Sleep(100);
+        TerminateProcess(processes[2].Get(), 0);
+    });
+    const DWORD before = GetTickCount();
+    EXPECT_TRUE(WaitUntilExited(processes, 10000));
+    const DWORD waited = GetTickCount() - before;
+    ender.join();
+    EXPECT_GE(waited, 350u);
+    EXPECT_LT(waited, 5000u);
+
+    std::vector<UniqueHandle> stuck;
+    stuck.push_back(start());
+    ASSERT_TRUE(stuck[0]);
+    const DWORD stuckBefore = GetTickCount();
+    EXPECT_FALSE(WaitUntilExited(stuck, 500));
+    EXPECT_GE(GetTickCount() - stuckBefore, 450u);
+    TerminateProcess(stuck[0].Get(), 0);
+    WaitForSingleObject(stuck[0].Get(), 5000);
+
+    EXPECT_TRUE(WaitUntilExited({}, 0));
 }

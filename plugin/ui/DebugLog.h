@@ -1,6 +1,6 @@
 // The plug-in's debug log: time-stamped lines appended to "jslog" in the program folder,
-// every byte but CR and LF scrambled with the build's one-byte key, flushed per entry so
-// the file is complete when the process is killed.
+// every byte but CR and LF scrambled with the build's one-byte key, handed to the system
+// per entry so the file is complete when the process is killed.
 #pragma once
 
 #include <windows.h>
@@ -24,7 +24,11 @@ std::wstring FormatDebugEntry(const SYSTEMTIME& time, const std::wstring& messag
 // XOR every byte but CR and LF with the key (its own inverse).
 void ScrambleLogBytes(std::string& bytes, unsigned char key);
 
-// One open log file. Opening happens once; a file that cannot be opened drops every line.
+// One open log file, opened once for appending and shared for reading and writing; a file
+// that cannot be opened drops every line. Each entry reaches the file in one write, so
+// entries of several threads or processes never interleave within an entry and nothing
+// waits in a buffer of this process. The bytes are those of a text-mode stream: every LF
+// is stored as CR LF.
 class ScrambledLogFile {
 public:
     ScrambledLogFile(const std::wstring& path, unsigned char key);
@@ -32,13 +36,26 @@ public:
     ScrambledLogFile(const ScrambledLogFile&) = delete;
     ScrambledLogFile& operator=(const ScrambledLogFile&) = delete;
 
-    bool IsOpen() const { return file_ != nullptr; }
-    // Converts the entry to the ANSI code page, scrambles it, writes it and a line feed in
-    // text mode (each LF stored as CR LF) and flushes.
+    bool IsOpen() const { return file_ != INVALID_HANDLE_VALUE; }
+    // Converts the entry to the ANSI code page, scrambles it and writes it and a line feed.
+    // A text too long for the file system's single write is not expected: entries are
+    // at most a few kilobytes.
     void Write(const std::wstring& entry);
+    // The same for the entry FormatDebugEntry would make of `message` (CR LF included) at
+    // the current local time; the time stamp is formatted once per second.
+    void WriteTimed(const wchar_t* message, int length);
 
 private:
-    std::mutex mutex_;
-    FILE* file_ = nullptr;
+    void WriteAnsi(const char* stamp, size_t stampLength, const char* text, size_t textLength);
+    void WriteLocked(const char* bytes, size_t length);
+    size_t CurrentStamp(char* out);
+
+    HANDLE file_ = INVALID_HANDLE_VALUE;
     unsigned char key_;
+    SRWLOCK writeLock_ = SRWLOCK_INIT;
+    // The stamp of the last second logged, in ANSI, not yet scrambled.
+    SRWLOCK stampLock_ = SRWLOCK_INIT;
+    ULONGLONG stampSecond_ = ~0ull;
+    char stamp_[64] = {};
+    size_t stampLength_ = 0;
 };

@@ -6,11 +6,11 @@
 
 namespace {
 
-std::string Cp936ToUtf8(const std::string& text) {
+std::string ToUtf8(unsigned codePage, const std::string& text) {
     if (text.empty()) return {};
-    const int wideLength = MultiByteToWideChar(936, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+    const int wideLength = MultiByteToWideChar(codePage, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
     std::wstring wide(static_cast<size_t>(wideLength), L'\0');
-    MultiByteToWideChar(936, 0, text.data(), static_cast<int>(text.size()), wide.data(), wideLength);
+    MultiByteToWideChar(codePage, 0, text.data(), static_cast<int>(text.size()), wide.data(), wideLength);
     const int length = WideCharToMultiByte(CP_UTF8, 0, wide.data(), wideLength, nullptr, 0, nullptr, nullptr);
     std::string out(static_cast<size_t>(length), '\0');
     WideCharToMultiByte(CP_UTF8, 0, wide.data(), wideLength, out.data(), length, nullptr, nullptr);
@@ -19,7 +19,7 @@ std::string Cp936ToUtf8(const std::string& text) {
 
 }  // namespace
 
-JslogDecoder::JslogDecoder(unsigned char key) : key_(key) {}
+JslogDecoder::JslogDecoder(unsigned char key, unsigned codePage) : key_(key), codePage_(codePage) {}
 
 std::vector<std::string> JslogDecoder::Feed(const std::string& bytes) {
     for (char c : bytes) {
@@ -41,7 +41,7 @@ std::vector<std::string> JslogDecoder::TakeLines(bool all) {
         }
         std::string line = pending_.substr(start, end - start);
         line.erase(std::remove(line.begin(), line.end(), '\r'), line.end());
-        if (!line.empty()) lines.push_back(Cp936ToUtf8(line));
+        if (!line.empty()) lines.push_back(ToUtf8(codePage_, line));
         start = end + 1;
         if (start >= pending_.size()) break;
     }

@@ -1,5 +1,6 @@
 // Turns the bytes of a plug-in "jslog" file into its text lines: unscrambles every byte but
-// CR and LF with the build's key, converts code page 936 to UTF-8 and drops the empty lines
+// CR and LF with the build's key, converts the writer's code page (936 unless told
+// otherwise) to UTF-8 and drops the empty lines
 // the log's line ends leave between entries. Bytes may arrive in pieces (a file still being
 // written); a line is given out once its line feed has arrived.
 #pragma once
@@ -9,13 +10,17 @@
 
 class JslogDecoder {
 public:
-    explicit JslogDecoder(unsigned char key);
+    static constexpr unsigned DefaultCodePage = 936;
+
+    explicit JslogDecoder(unsigned char key, unsigned codePage = DefaultCodePage);
     std::vector<std::string> Feed(const std::string& bytes);  // complete lines, UTF-8, no line end
     std::vector<std::string> Finish();                        // whatever is left, as a last line
+    void Reset() { pending_.clear(); }                        // drops a line not yet complete
 
 private:
     std::vector<std::string> TakeLines(bool all);
 
     unsigned char key_;
+    unsigned codePage_;
     std::string pending_;
 };

@@ -149,3 +149,30 @@ TEST(ProgramFolder, IsTheExecutablesFolderWithoutSeparator) {
     EXPECT_EQ(lstrcmpiW(GetProgramFolder().c_str(), expected.c_str()), 0);
     EXPECT_NE(GetProgramFolder().back(), L'\\');
 }
+
+TEST(DebugLog, WriteDebugLogStampsTheLocalTimeAndKeepsLineEndsOfTheText) {
+    const std::wstring path = GetProgramFolder() + L"\\jslog";
+    auto stampOf = [](const SYSTEMTIME& t) {
+        char text[32];
+        snprintf(text, sizeof(text), "%04d-%02d-%02d-%02d-%02d-%02d", t.wYear, t.wMonth, t.wDay, t.wHour, t.wMinute,
+                 t.wSecond);
+        return std::string(text);
+    };
+    for (int round = 0; round < 2; ++round) {  // the second round reuses the stamp of the second
+        DeleteFileW(path.c_str());
+        SYSTEMTIME before, after;
+        GetLocalTime(&before);
+        WriteDebugLog(L"a\nb\r%d", round);
+        GetLocalTime(&after);
+        const std::string text = Unscramble(ReadFileBytes(path));
+        const std::string tail = " a\r\nb\r" + std::to_string(round) + "\r\r\n\r\n\r\n";
+        ASSERT_GT(text.size(), tail.size());
+        EXPECT_EQ(text.substr(text.size() - tail.size()), tail);
+        // "2026年12月21日08时30分00秒": the numbers at their fixed places, "年" etc. two bytes.
+        ASSERT_GE(text.size(), 26u);
+        const std::string logged = text.substr(0, 4) + "-" + text.substr(6, 2) + "-" + text.substr(10, 2) + "-" +
+                                   text.substr(14, 2) + "-" + text.substr(18, 2) + "-" + text.substr(22, 2);
+        EXPECT_LE(stampOf(before), logged);
+        EXPECT_GE(stampOf(after), logged);
+    }
+}

@@ -2,6 +2,7 @@
 
 #include <string>
 #include <functional>
+#include <memory>
 #include <thread>
 
 #include "BuildSettings.h"
@@ -96,6 +97,77 @@ TEST(JslogView, PrintsAFileAndFollowsItWhileItIsWritten) {
     });
     EXPECT_NE(followed.find(" first\n"), std::string::npos) << followed;
     EXPECT_NE(followed.find(" second \xE5\x8A\xA0\xE9\x80\x9F\n"), std::string::npos) << followed;
+}
+
+// Stores an entry as the plug-in's log would, but in the given code page.
+std::string StoredEntry(const std::wstring& entry, unsigned codePage) {
+    const int length = WideCharToMultiByte(codePage, 0, entry.data(), static_cast<int>(entry.size()), nullptr, 0,
+                                           nullptr, nullptr);
+    std::string bytes(static_cast<size_t>(length), '\0');
+    WideCharToMultiByte(codePage, 0, entry.data(), static_cast<int>(entry.size()), bytes.data(), length, nullptr,
+                        nullptr);
+    ScrambleLogBytes(bytes, BuildSettings::LogKey);
+    std::string stored;
+    for (char c : bytes + "\n") stored += (c == '\n') ? std::string("\r\n") : std::string(1, c);
+    return stored;
+}
+
+TEST(JslogView, ReadsTheCodePageItIsGiven) {
+    ScratchFolder folder(L"jslogview-cp");
+    const std::wstring path = folder.File(L"jslog");
+    ASSERT_TRUE(WriteFileBytes(path, StoredEntry(Entry(L"連線 成功"), 950)));  // Big5
+    const std::wstring viewer = L"\"" + TestExeFolder() + L"jslogview.exe\"";
+    const std::string utf8 = " \xE9\x80\xA3\xE7\xB7\x9A \xE6\x88\x90\xE5\x8A\x9F\n";
+    const std::string big5 = RunAndCapture(viewer + L" --codepage 950 \"" + path + L"\"", 10000);
+    EXPECT_NE(big5.find(utf8), std::string::npos) << big5;
+    EXPECT_NE(big5.find(Year), std::string::npos) << big5;
+    // Read as the default 936 the same bytes are other characters.
+    const std::string asDefault = RunAndCapture(viewer + L" \"" + path + L"\"", 10000);
+    EXPECT_EQ(asDefault.find(utf8), std::string::npos) << asDefault;
+
+    for (const wchar_t* bad : {L"--codepage 77777", L"--codepage x", L"--codepage"}) {
+        const std::string output = RunAndCapture(viewer + L" " + bad + L" \"" + path + L"\"", 10000);
+        EXPECT_NE(output.find("usage"), std::string::npos) << testing::PrintToString(std::wstring(bad)) << output;
+    }
+}
+
+TEST(JslogView, FollowingNoticesAFileTruncatedOrReplaced) {
+    ScratchFolder folder(L"jslogview-swap");
+    const std::wstring path = folder.File(L"jslog");
+    auto log = std::make_unique<ScrambledLogFile>(path, BuildSettings::LogKey);
+    log->Write(Entry(L"first entry of the old file"));
+    const std::wstring viewer = L"\"" + TestExeFolder() + L"jslogview.exe\"";
+    const std::string output = RunAndCapture(viewer + L" --follow \"" + path + L"\"", 6000, [&] {
+        Sleep(800);
+        {
+            UniqueFile cut(CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                       nullptr, OPEN_EXISTING, 0, nullptr));
+            SetEndOfFile(cut.Get());
+        }
+        Sleep(800);
+        log->Write(Entry(L"after the truncation, a longer entry than the first"));
+        Sleep(800);
+        // Replaced as a log rotation does it: the old file moves aside, a new one takes its name.
+        log.reset();
+        ASSERT_TRUE(MoveFileW(path.c_str(), folder.File(L"jslog.old").c_str())) << GetLastError();
+        Sleep(400);
+        ASSERT_TRUE(WriteFileBytes(path, StoredEntry(Entry(L"in the new file"), 936)));
+        Sleep(800);
+    });
+    const size_t first = output.find(" first entry of the old file\n");
+    const size_t truncated = output.find("was truncated");
+    const size_t after = output.find(" after the truncation, a longer entry than the first\n");
+    const size_t replaced = output.find("was replaced");
+    const size_t fresh = output.find(" in the new file\n");
+    ASSERT_NE(first, std::string::npos) << output;
+    ASSERT_NE(truncated, std::string::npos) << output;
+    ASSERT_NE(after, std::string::npos) << output;
+    ASSERT_NE(replaced, std::string::npos) << output;
+    ASSERT_NE(fresh, std::string::npos) << output;
+    EXPECT_LT(first, truncated);
+    EXPECT_LT(truncated, after);
+    EXPECT_LT(after, replaced);
+    EXPECT_LT(replaced, fresh);
 }
 
 TEST(JslogView, MissingFileIsReported) {
