@@ -102,6 +102,36 @@ bool ParseColor(const std::wstring& text, Argb& color) {
     return false;
 }
 
+bool ParseImageRef(const std::wstring& text, std::wstring& name, RECT& source, bool& hasSource) {
+    std::wstring t = Trim(text);
+    hasSource = false;
+    if (t.find(L'=') == std::wstring::npos || t.find(L'\'') == std::wstring::npos) {
+        name = t;
+        return true;
+    }
+    name.clear();
+    size_t at = 0;
+    while (at < t.size()) {
+        size_t eq = t.find(L'=', at);
+        if (eq == std::wstring::npos) break;
+        std::wstring key = Lower(Trim(t.substr(at, eq - at)));
+        size_t open = t.find(L'\'', eq);
+        if (open == std::wstring::npos) return false;
+        size_t close = t.find(L'\'', open + 1);
+        if (close == std::wstring::npos) return false;
+        std::wstring value = t.substr(open + 1, close - open - 1);
+        if (key == L"file") name = value;
+        else if (key == L"source") {
+            if (!ParseRect(value, source) || source.right <= source.left || source.bottom <= source.top) return false;
+            hasSource = true;
+        } else {
+            return false;
+        }
+        at = close + 1;
+    }
+    return !name.empty();
+}
+
 bool EqualsNoCase(const std::wstring& a, const std::wstring& b) { return _wcsicmp(a.c_str(), b.c_str()) == 0; }
 bool EqualsNoCase(const wchar_t* a, const wchar_t* b) { return a && b && _wcsicmp(a, b) == 0; }
 

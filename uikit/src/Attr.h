@@ -18,6 +18,9 @@ bool ParseColor(const std::wstring& text, Argb& color);           // #RRGGBB, #A
 bool EqualsNoCase(const std::wstring& a, const std::wstring& b);
 bool EqualsNoCase(const wchar_t* a, const wchar_t* b);
 std::wstring Lower(std::wstring text);
+// An image reference: "NAME", or "file='NAME' source='l,t,r,b'" (either key may be
+// missing; "source" takes a part of the picture in its pixels).
+bool ParseImageRef(const std::wstring& text, std::wstring& name, RECT& source, bool& hasSource);
 
 // Gravity bits: where a fixed-size child sits in the room its parent gives it.
 enum GravityBits : unsigned {

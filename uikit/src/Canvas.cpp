@@ -19,6 +19,16 @@ inline std::uint32_t Over(std::uint32_t src, std::uint32_t dst) {
     return src + (rb | ag);
 }
 
+// A premultiplied pixel at `opacity` (0..255) of its strength.
+inline std::uint32_t Fade(std::uint32_t p, unsigned opacity) {
+    if (opacity >= 255) return p;
+    unsigned rb = (p & 0x00FF00FFu) * opacity + 0x00800080u;
+    rb = ((rb + ((rb >> 8) & 0x00FF00FFu)) >> 8) & 0x00FF00FFu;
+    unsigned ag = ((p >> 8) & 0x00FF00FFu) * opacity + 0x00800080u;
+    ag = (ag + ((ag >> 8) & 0x00FF00FFu)) & 0xFF00FF00u;
+    return rb | ag;
+}
+
 // Premultiplied 0xAARRGGBB from a straight colour.
 inline std::uint32_t Premultiply(Argb c) {
     unsigned a = c >> 24;
@@ -29,7 +39,9 @@ inline std::uint32_t Premultiply(Argb c) {
 }  // namespace
 
 void BlendScaled(const PixelBuffer& target, const RECT& clip, const std::uint32_t* src, int srcStride,
-                 const RECT& srcRect, const RECT& dest, bool copy) {
+                 const RECT& srcRect, const RECT& dest, bool copy, unsigned opacity) {
+    if (opacity == 0 && !copy) return;
+    if (copy) opacity = 255;
     int sw = srcRect.right - srcRect.left, sh = srcRect.bottom - srcRect.top;
     int dw = dest.right - dest.left, dh = dest.bottom - dest.top;
     if (sw <= 0 || sh <= 0 || dw <= 0 || dh <= 0) return;
@@ -40,8 +52,10 @@ void BlendScaled(const PixelBuffer& target, const RECT& clip, const std::uint32_
             const std::uint32_t* s = src + (srcRect.top + y - dest.top) * srcStride + srcRect.left + (area.left - dest.left);
             std::uint32_t* d = target.bits + y * target.width + area.left;
             if (copy) memcpy(d, s, (area.right - area.left) * 4);
-            else
+            else if (opacity >= 255)
                 for (int x = area.left; x < area.right; ++x, ++s, ++d) *d = Over(*s, *d);
+            else
+                for (int x = area.left; x < area.right; ++x, ++s, ++d) *d = Over(Fade(*s, opacity), *d);
         }
         return;
     }
@@ -71,7 +85,7 @@ void BlendScaled(const PixelBuffer& target, const RECT& clip, const std::uint32_
                 unsigned v = (top * (256 - wy) + bottom * wy + 32768) >> 16;
                 out |= std::min(v, 255u) << shift;
             }
-            *d = copy ? out : Over(out, *d);
+            *d = copy ? out : Over(Fade(out, opacity), *d);
         }
     }
 }
@@ -116,12 +130,23 @@ void Canvas::Fill(const RECT& rect, Argb color) {
     }
 }
 
-void Canvas::DrawImage(const Image& image, const RECT& dest, int frame, int frames) {
+void Canvas::DrawImage(const Image& image, const RECT& dest, int frame, int frames, unsigned opacity) {
     if (frames < 1) frames = 1;
     if (frame >= frames || frame < 0) frame = 0;
     int fw = image.Width() / frames;
     if (fw <= 0) return;
     RECT src = {frame * fw, 0, frame * fw + fw, image.Height()};
+    BlendScaled(target_, clips_.back(), image.Pixels(), image.Width(), src, dest, false, opacity);
+}
+
+void Canvas::DrawImage(const ImagePart& part, const RECT& dest) {
+    if (!part.image) return;
+    const Image& image = *part.image;
+    RECT bounds = {0, 0, image.Width(), image.Height()}, src = bounds;
+    if (!part.whole) {
+        RECT wanted = {part.left, part.top, part.right, part.bottom};
+        if (!IntersectRect(&src, &wanted, &bounds)) return;
+    }
     BlendScaled(target_, clips_.back(), image.Pixels(), image.Width(), src, dest);
 }
 

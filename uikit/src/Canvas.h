@@ -23,7 +23,7 @@ struct PixelBuffer {
 // Scales `src` (a sub-rectangle of an image) onto `dest`, clipped, bilinear, blending
 // (source-over) or copying.
 void BlendScaled(const PixelBuffer& target, const RECT& clip, const std::uint32_t* src, int srcStride,
-                 const RECT& srcRect, const RECT& dest, bool copy = false);
+                 const RECT& srcRect, const RECT& dest, bool copy = false, unsigned opacity = 255);
 
 class Canvas {
 public:
@@ -33,7 +33,8 @@ public:
     Canvas& operator=(const Canvas&) = delete;
 
     void Fill(const RECT& rect, Argb color);
-    void DrawImage(const Image& image, const RECT& dest, int frame = 0, int frames = 1);
+    void DrawImage(const Image& image, const RECT& dest, int frame = 0, int frames = 1, unsigned opacity = 255);
+    void DrawImage(const ImagePart& part, const RECT& dest);  // the part, scaled to dest
     void DrawString(const std::wstring& text, const RECT& rect, HFONT font, Argb color, UINT format);
     bool PushClip(const RECT& rect);  // false when nothing of the rect is visible
     void PopClip();

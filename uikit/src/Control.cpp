@@ -17,6 +17,7 @@ const wchar_t* EventName(EventKind kind) {
     case EventKind::MouseHover: return L"mousehover";
     case EventKind::MouseLeave: return L"mouseleave";
     case EventKind::Timer: return L"timer";
+    case EventKind::WindowMouseLeave: return L"windowmouseleave";
     }
     return L"";
 }
@@ -73,6 +74,14 @@ Control* Control::FindByName(const std::wstring& name) {
     if (!name.empty() && name_ == name) return this;
     for (Control* child : children_)
         if (Control* found = child->FindByName(name)) return found;
+    return nullptr;
+}
+
+Control* Control::FindById(int id) {
+    if (id == 0) return nullptr;
+    if (id_ == id) return this;
+    for (Control* child : children_)
+        if (Control* found = child->FindById(id)) return found;
     return nullptr;
 }
 
@@ -147,6 +156,16 @@ void Control::SetTextColor(Argb color) {
     Invalidate();
 }
 
+Argb Control::GetDrawnTextColor() const {
+    if ((state_ & StateDisabled) && hasDisabledTextColor_) return disabledTextColor_;
+    if ((state_ & StateHover) && hasHoverTextColor_) return hoverTextColor_;
+    return textColor_;
+}
+
+const std::wstring& Control::GetDrawnFont() const {
+    return (state_ & StateHover) && !hoverFont_.empty() ? hoverFont_ : font_;
+}
+
 void Control::SetBkColor(Argb color) {
     bkColor_ = color;
     Invalidate();
@@ -157,16 +176,30 @@ void Control::SetFont(const std::wstring& font) {
     Invalidate();
 }
 
-bool Control::SetBkImage(const std::wstring& source) {
-    if (source.empty()) {
-        bkImage_.reset();
-        Invalidate();
-        return true;
-    }
+bool Control::LoadImagePart(const std::wstring& value, ImagePart& part, std::wstring& error) const {
+    std::wstring name;
+    RECT source{};
+    bool hasSource = false;
+    if (!ParseImageRef(value, name, source, hasSource)) return error = L"bad image reference \"" + value + L"\"", false;
     auto res = window_ ? window_->GetResources() : nullptr;
-    auto image = res ? res->GetImage(source) : nullptr;
-    if (!image) return false;
-    bkImage_ = image;
+    part = ImagePart{};
+    part.image = res ? res->GetImage(name, &error) : nullptr;
+    if (!part.image) {
+        if (error.empty()) error = L"no resources";
+        return false;
+    }
+    if (hasSource) {
+        part.whole = false;
+        part.left = source.left, part.top = source.top, part.right = source.right, part.bottom = source.bottom;
+    }
+    return true;
+}
+
+bool Control::SetBkImage(const std::wstring& source) {
+    ImagePart part;
+    std::wstring error;
+    if (!source.empty() && !LoadImagePart(source, part, error)) return false;
+    bkImage_ = part;
     Invalidate();
     return true;
 }
@@ -197,7 +230,20 @@ AttrResult Control::ApplyAttribute(const std::wstring& rawName, const std::wstri
     int n = 0;
     bool b = false;
     Argb color = 0;
-    if (name == L"name") name_ = value;
+    auto readColor = [&](Argb& out) {
+        return value.rfind(L"@color/", 0) == 0 ? window_ && window_->FindColor(value.substr(7), out)
+                                               : ParseColor(value, out);
+    };
+    if (name == L"class") {
+        AttributeSet set;
+        if (!(window_ && window_->FindClass(value, set))) return bad(L"unknown class");
+        for (const auto& [attr, attrValue] : set) {
+            if (EqualsNoCase(attr, L"class")) continue;  // classes do not nest
+            std::wstring why;
+            if (ApplyAttribute(attr, attrValue, why) == AttrResult::Failed)
+                return error = L"class \"" + value + L"\": " + attr + L": " + why, AttrResult::Failed;
+        }
+    } else if (name == L"name") name_ = value;
     else if (name == L"id") {
         if (!ParseInt(value, n)) return bad(L"bad id");
         id_ = n;
@@ -209,7 +255,7 @@ AttrResult Control::ApplyAttribute(const std::wstring& rawName, const std::wstri
         SIZE s{};
         if (!ParseSize(value, s) || s.cx < 0 || s.cy < 0) return bad(L"bad size");
         SetFixedSize(s.cx, s.cy);
-    } else if (name == L"padding") {
+    } else if (name == L"padding" || name == L"extend") {
         Insets i;
         if (!ParseInsets(value, i)) return bad(L"bad padding");
         SetPadding(i);
@@ -227,7 +273,7 @@ AttrResult Control::ApplyAttribute(const std::wstring& rawName, const std::wstri
         if (ParseRect(value, r)) SetFloatPos(r);
         else if (ParseInts(value, v) && v.size() == 2) SetFloatPos({v[0], v[1], v[0], v[1]});
         else return bad(L"bad position");
-    } else if (name == L"gravity") {
+    } else if (name == L"gravity" || name == L"layout_gravity") {
         unsigned g = 0;
         if (!ParseGravity(value, g)) return bad(L"bad gravity");
         gravity_ = g;
@@ -253,6 +299,48 @@ AttrResult Control::ApplyAttribute(const std::wstring& rawName, const std::wstri
                                             : !ParseColor(value, color))
             return bad(L"bad colour");
         SetBkColor(color);
+    } else if (name == L"colortextdisabled" || name == L"colortextdisable") {
+        if (!readColor(color)) return bad(L"bad colour");
+        disabledTextColor_ = color;
+        hasDisabledTextColor_ = true;
+        Invalidate();
+    } else if (name == L"colortexthover") {
+        if (!readColor(color)) return bad(L"bad colour");
+        hoverTextColor_ = color;
+        hasHoverTextColor_ = true;
+        Invalidate();
+    } else if (name == L"fonthover") {
+        FontSpec spec;
+        if (!value.empty() && !(window_ && window_->GetFontSpec(value, spec))) return bad(L"unknown font");
+        hoverFont_ = value;
+        Invalidate();
+    } else if (name == L"cursor") {
+        std::wstring v = Lower(value);
+        if (v == L"hand") cursor_ = IDC_HAND;
+        else if (v == L"arrow") cursor_ = IDC_ARROW;
+        else if (v == L"ibeam") cursor_ = IDC_IBEAM;
+        else if (v.empty()) cursor_ = nullptr;
+        else return bad(L"bad cursor");
+    } else if (name == L"textmode") {
+        if (!ParseInt(value, n) || n < 0) return bad(L"bad text mode");
+        textMode_ = n;
+        Invalidate();
+    } else if (name == L"marginx" || name == L"margin-x") {
+        if (!ParseInt(value, n) || n < 0) return bad(L"bad margin");
+        marginX_ = n;
+        Invalidate();
+    } else if (name == L"marginy" || name == L"margin-y") {
+        if (!ParseInt(value, n) || n < 0) return bad(L"bad margin");
+        marginY_ = n;
+        Invalidate();
+    } else if (name == L"bordercolor") {
+        if (!readColor(color)) return bad(L"bad colour");
+        borderColor_ = color;
+        Invalidate();
+    } else if (name == L"bordersize") {
+        if (!ParseInt(value, n) || n < 0) return bad(L"bad border size");
+        borderSize_ = n;
+        Invalidate();
     } else if (name == L"font") {
         FontSpec spec;
         if (!value.empty() && !(window_ && window_->GetFontSpec(value, spec))) return bad(L"unknown font");
@@ -272,7 +360,10 @@ AttrResult Control::ApplyAttribute(const std::wstring& rawName, const std::wstri
         singleLine_ = !b;
         Invalidate();
     } else if (name == L"bkimage") {
-        if (!SetBkImage(value)) return bad(L"image not found or not a picture:");
+        ImagePart part;
+        if (!value.empty() && !LoadImagePart(value, part, error)) return AttrResult::Failed;
+        bkImage_ = part;
+        Invalidate();
     } else if (name == L"skin") {
         if (!SetSkin(value)) return bad(L"unknown skin");
     } else if (name == L"image") {  // an inline skin: an image with "states" frames
@@ -383,7 +474,13 @@ void Control::LayoutChildren() {
         if (child->visible_) child->SetPos(PlaceInside(child, room));
 }
 
+RECT Control::TextRect() const {
+    RECT r = InnerRect();
+    return {r.left + marginX_, r.top + marginY_, r.right - marginX_, r.bottom - marginY_};
+}
+
 UINT Control::TextFormat() const {
+    if (textMode_ >= 0) return static_cast<UINT>(textMode_);
     UINT f = textAlign_;
     if (singleLine_) f |= DT_SINGLELINE | DT_END_ELLIPSIS;
     else f |= DT_WORDBREAK;
@@ -396,19 +493,27 @@ void Control::Paint(Canvas& canvas) {
         PaintBackground(canvas);
         PaintContent(canvas);
         PaintChildren(canvas);
+        if ((borderColor_ >> 24) && borderSize_ > 0) {
+            const RECT& p = pos_;
+            int b = borderSize_;
+            canvas.Fill({p.left, p.top, p.right, p.top + b}, borderColor_);
+            canvas.Fill({p.left, p.bottom - b, p.right, p.bottom}, borderColor_);
+            canvas.Fill({p.left, p.top + b, p.left + b, p.bottom - b}, borderColor_);
+            canvas.Fill({p.right - b, p.top + b, p.right, p.bottom - b}, borderColor_);
+        }
     }
     canvas.PopClip();
 }
 
 void Control::PaintBackground(Canvas& canvas) {
     canvas.Fill(pos_, bkColor_);
-    if (bkImage_) canvas.DrawImage(*bkImage_, pos_);
+    canvas.DrawImage(bkImage_, pos_);
     if (skin_.image) canvas.DrawImage(*skin_.image, pos_, 0, skin_.frames);
 }
 
 void Control::PaintContent(Canvas& canvas) {
     if (text_.empty() || !window_) return;
-    canvas.DrawString(text_, InnerRect(), window_->GetFont(font_), textColor_, TextFormat());
+    canvas.DrawString(text_, TextRect(), window_->GetFont(GetDrawnFont()), GetDrawnTextColor(), TextFormat());
 }
 
 void Control::PaintChildren(Canvas& canvas) {

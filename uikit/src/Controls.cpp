@@ -4,6 +4,8 @@
 #include "Attr.h"
 #include "Canvas.h"
 
+#include <algorithm>
+#include <cwctype>
 #include <functional>
 
 namespace QnUi {
@@ -105,6 +107,92 @@ Label::Label() {
 const wchar_t* Label::GetClass() const { return L"Label"; }
 bool Label::IsClass(const wchar_t* name) const { return EqualsNoCase(name, L"Label") || Text::IsClass(name); }
 
+namespace {
+constexpr UINT ScrollTimer = 0x7E10;
+constexpr int ScrollGap = 40;  // pixels between the end of the text and its next start
+}  // namespace
+
+ScrollText::ScrollText() {
+    singleLine_ = true;
+    textAlign_ = DT_VCENTER;
+}
+
+const wchar_t* ScrollText::GetClass() const { return L"scrolltext"; }
+bool ScrollText::IsClass(const wchar_t* name) const { return EqualsNoCase(name, L"scrolltext") || Text::IsClass(name); }
+
+AttrResult ScrollText::ApplyAttribute(const std::wstring& name, const std::wstring& value, std::wstring& error) {
+    if (EqualsNoCase(name, L"speed")) {
+        int n = 0;
+        if (!ParseInt(value, n) || n < 10) return error = L"bad speed \"" + value + L"\"", AttrResult::Failed;
+        speed_ = static_cast<UINT>(n);
+        Restart();
+        return AttrResult::Done;
+    }
+    return Text::ApplyAttribute(name, value, error);
+}
+
+void ScrollText::SetText(const std::wstring& text) {
+    Text::SetText(text);
+    Restart();
+}
+
+void ScrollText::SetPos(const RECT& pos) {
+    bool resized = pos.right - pos.left != pos_.right - pos_.left;
+    Text::SetPos(pos);
+    if (resized) Restart();
+}
+
+void ScrollText::OnAttached() {
+    Text::OnAttached();
+    Restart();
+}
+
+void ScrollText::OnShownChanged(bool shown) {
+    Text::OnShownChanged(shown);
+    Restart();
+}
+
+int ScrollText::TextWidth() const {
+    if (!window_ || text_.empty()) return 0;
+    HDC dc = CreateCompatibleDC(nullptr);
+    HGDIOBJ old = SelectObject(dc, window_->GetFont(GetDrawnFont()));
+    SIZE size{};
+    GetTextExtentPoint32W(dc, text_.c_str(), static_cast<int>(text_.size()), &size);
+    SelectObject(dc, old);
+    DeleteDC(dc);
+    return size.cx;
+}
+
+// Scrolls only while shown in a window and too wide for its room.
+void ScrollText::Restart() {
+    offset_ = 0;
+    RECT room = TextRect();
+    bool wanted = window_ && window_->GetHWND() && IsShown() && TextWidth() > room.right - room.left;
+    if (wanted) window_->SetTimer(this, ScrollTimer, speed_);
+    else if (scrolling_ && window_) window_->KillTimer(this, ScrollTimer);
+    scrolling_ = wanted;
+    Invalidate();
+}
+
+void ScrollText::OnTimer(UINT id) {
+    if (id != ScrollTimer) return Text::OnTimer(id);
+    if (++offset_ >= TextWidth() + ScrollGap) offset_ = 0;
+    Invalidate();
+}
+
+void ScrollText::PaintContent(Canvas& canvas) {
+    if (!scrolling_) return Text::PaintContent(canvas);
+    if (text_.empty() || !window_) return;
+    RECT room = TextRect();
+    if (!canvas.PushClip(room)) return canvas.PopClip();
+    int width = TextWidth();
+    HFONT font = window_->GetFont(GetDrawnFont());
+    UINT format = DT_SINGLELINE | DT_VCENTER | DT_LEFT | DT_NOCLIP;
+    for (int start = room.left - offset_; start < room.right; start += width + ScrollGap)
+        canvas.DrawString(text_, {start, room.top, start + width + 1, room.bottom}, font, GetDrawnTextColor(), format);
+    canvas.PopClip();
+}
+
 const wchar_t* Picture::GetClass() const { return L"Picture"; }
 bool Picture::IsClass(const wchar_t* name) const { return EqualsNoCase(name, L"Picture") || Control::IsClass(name); }
 
@@ -147,6 +235,102 @@ void Button::OnLButtonDown(POINT point) { Control::OnLButtonDown(point); }
 void Button::OnLButtonUp(POINT point) { Control::OnLButtonUp(point); }
 void Button::OnClick() { Control::OnClick(); }
 
+namespace {
+
+constexpr UINT FadeTimer = 0x7E0F;  // the button's own timer id, far from the programs' ids
+constexpr UINT FadeStepMs = 20;
+constexpr int FadeStep = 255 * FadeStepMs / 160;  // about 160 ms for the whole fade
+
+bool ParseAccelerator(const std::wstring& text, UINT& key, UINT& mods) {
+    static const struct {
+        const wchar_t* name;
+        UINT key;
+    } named[] = {{L"enter", VK_RETURN}, {L"return", VK_RETURN}, {L"esc", VK_ESCAPE}, {L"escape", VK_ESCAPE},
+                 {L"space", VK_SPACE},  {L"tab", VK_TAB},       {L"back", VK_BACK},  {L"delete", VK_DELETE},
+                 {L"del", VK_DELETE},   {L"up", VK_UP},         {L"down", VK_DOWN},  {L"left", VK_LEFT},
+                 {L"right", VK_RIGHT},  {L"home", VK_HOME},     {L"end", VK_END}};
+    key = mods = 0;
+    std::wstring rest = Lower(text);
+    for (;;) {
+        size_t plus = rest.find(L'+');
+        if (plus == std::wstring::npos || plus + 1 == rest.size()) break;
+        std::wstring mod = rest.substr(0, plus);
+        if (mod == L"ctrl" || mod == L"control") mods |= 1;
+        else if (mod == L"shift") mods |= 2;
+        else if (mod == L"alt") mods |= 4;
+        else return false;
+        rest = rest.substr(plus + 1);
+    }
+    if (rest.size() == 1 && ((rest[0] >= L'a' && rest[0] <= L'z') || (rest[0] >= L'0' && rest[0] <= L'9'))) {
+        key = towupper(rest[0]);
+        return true;
+    }
+    if (rest.size() >= 2 && rest[0] == L'f') {
+        int n = 0;
+        if (ParseInt(rest.substr(1), n) && n >= 1 && n <= 24) return key = VK_F1 + n - 1, true;
+    }
+    for (const auto& n : named)
+        if (rest == n.name) return key = n.key, true;
+    return false;
+}
+
+}  // namespace
+
+bool Button::MatchesAccelerator(UINT key, bool ctrl, bool shift, bool alt) const {
+    UINT mods = (ctrl ? 1 : 0) | (shift ? 2 : 0) | (alt ? 4 : 0);
+    return accelKey_ != 0 && key == accelKey_ && mods == accelMods_;
+}
+
+void Button::OnStateChanged(UINT oldState, UINT newState) {
+    Control::OnStateChanged(oldState, newState);
+    if (animate_ && ((oldState ^ newState) & StateHover) && window_) window_->SetTimer(this, FadeTimer, FadeStepMs);
+}
+
+void Button::OnTimer(UINT id) {
+    if (id != FadeTimer) return Control::OnTimer(id);
+    int goal = (state_ & StateHover) ? 255 : 0;
+    fade_ = goal > fade_ ? std::min(goal, fade_ + FadeStep) : std::max(goal, fade_ - FadeStep);
+    if (fade_ == goal && window_) window_->KillTimer(this, FadeTimer);
+    Invalidate();
+}
+
+AttrResult Button::ApplyAttribute(const std::wstring& name, const std::wstring& value, std::wstring& error) {
+    if (EqualsNoCase(name, L"animate")) {
+        bool b = false;
+        if (!ParseBool(value, b)) return error = L"bad flag \"" + value + L"\"", AttrResult::Failed;
+        animate_ = b;
+        fade_ = (state_ & StateHover) ? 255 : 0;
+        return AttrResult::Done;
+    }
+    if (EqualsNoCase(name, L"accel")) {
+        if (value.empty()) return accelKey_ = accelMods_ = 0, AttrResult::Done;
+        if (!ParseAccelerator(value, accelKey_, accelMods_)) return error = L"bad key \"" + value + L"\"", AttrResult::Failed;
+        return AttrResult::Done;
+    }
+    static const struct {
+        const wchar_t* name;
+        ImageState state;
+    } names[] = {{L"normalimage", NormalImage}, {L"hotimage", HotImage}, {L"hoverimage", HotImage},
+                 {L"pushedimage", PushedImage}, {L"disabledimage", DisabledImage}};
+    for (const auto& n : names) {
+        if (!EqualsNoCase(name, n.name)) continue;
+        ImagePart part;
+        if (!value.empty() && !LoadImagePart(value, part, error)) return AttrResult::Failed;
+        stateImages_[n.state] = part;
+        Invalidate();
+        return AttrResult::Done;
+    }
+    return Control::ApplyAttribute(name, value, error);
+}
+
+const ImagePart& Button::GetStateImage() const {
+    auto has = [&](ImageState s) { return stateImages_[s].image != nullptr; };
+    if ((state_ & StateDisabled) && has(DisabledImage)) return stateImages_[DisabledImage];
+    if ((state_ & StatePushed) && has(PushedImage)) return stateImages_[PushedImage];
+    if ((state_ & (StateHover | StatePushed)) && has(HotImage)) return stateImages_[HotImage];
+    return stateImages_[NormalImage];
+}
+
 int Button::SkinFrame() const {
     int n = skin_.frames;
     if ((state_ & StateDisabled) && n >= 4) return 3;
@@ -157,8 +341,16 @@ int Button::SkinFrame() const {
 
 void Button::PaintBackground(Canvas& canvas) {
     canvas.Fill(pos_, bkColor_);
-    if (bkImage_) canvas.DrawImage(*bkImage_, pos_);
-    if (skin_.image) canvas.DrawImage(*skin_.image, pos_, SkinFrame(), skin_.frames);
+    canvas.DrawImage(bkImage_, pos_);
+    canvas.DrawImage(GetStateImage(), pos_);
+    if (!skin_.image) return;
+    // Fading between the normal and the hover frame while neither pressed nor disabled.
+    if (animate_ && skin_.frames >= 2 && !(state_ & (StatePushed | StateDisabled)) && fade_ > 0 && fade_ < 255) {
+        canvas.DrawImage(*skin_.image, pos_, 0, skin_.frames);
+        canvas.DrawImage(*skin_.image, pos_, 1, skin_.frames, static_cast<unsigned>(fade_));
+        return;
+    }
+    canvas.DrawImage(*skin_.image, pos_, SkinFrame(), skin_.frames);
 }
 
 const wchar_t* ImgBtn::GetClass() const { return L"ImgBtn"; }
@@ -166,7 +358,12 @@ bool ImgBtn::IsClass(const wchar_t* name) const { return EqualsNoCase(name, L"Im
 void ImgBtn::PaintContent(Canvas&) {}
 
 const wchar_t* Option::GetClass() const { return L"Option"; }
-bool Option::IsClass(const wchar_t* name) const { return EqualsNoCase(name, L"Option") || Button::IsClass(name); }
+bool Option::IsClass(const wchar_t* name) const {
+    return EqualsNoCase(name, L"Option") || EqualsNoCase(name, L"radio") || Button::IsClass(name);
+}
+
+const wchar_t* Radio2::GetClass() const { return L"radio2"; }
+bool Radio2::IsClass(const wchar_t* name) const { return EqualsNoCase(name, L"radio2") || Option::IsClass(name); }
 
 AttrResult Option::ApplyAttribute(const std::wstring& name, const std::wstring& value, std::wstring& error) {
     if (EqualsNoCase(name, L"group")) {
@@ -200,11 +397,19 @@ void UncheckGroup(Control* node, const std::wstring& group, Option* keep) {
 
 void Option::SetChecked(bool checked) {
     if (checked == IsChecked()) return;
-    // The group is the tree this option belongs to (the window's, once it is built).
+    // A named group spans the tree this option belongs to (the window's, once built); an
+    // option without one is grouped with its sibling options that have none.
     if (checked && !group_.empty()) {
         Control* top = this;
         while (top->GetParent()) top = top->GetParent();
         UncheckGroup(top, group_, this);
+    } else if (checked && parent_) {
+        for (int i = 0; i < parent_->GetCount(); ++i) {
+            Control* sibling = parent_->GetAt(i);
+            if (sibling == this || !sibling->IsClass(L"Option") || sibling->IsClass(L"Check")) continue;
+            auto* option = static_cast<Option*>(sibling);
+            if (option->GetGroup().empty() && option->IsChecked()) option->SetChecked(false);
+        }
     }
     SetState(checked ? (state_ | StateChecked) : (state_ & ~StateChecked));
 }
@@ -217,6 +422,7 @@ int Option::SkinFrame() const {
 }
 
 void Option::OnStateChanged(UINT oldState, UINT newState) {
+    Button::OnStateChanged(oldState, newState);
     Notify(EventKind::StateChanged, oldState, newState);
 }
 
@@ -227,7 +433,7 @@ bool Option::BoxAtLeft() const {
 void Option::PaintBackground(Canvas& canvas) {
     if (!BoxAtLeft()) return Button::PaintBackground(canvas);
     canvas.Fill(pos_, bkColor_);
-    if (bkImage_) canvas.DrawImage(*bkImage_, pos_);
+    canvas.DrawImage(bkImage_, pos_);
     int fw = skin_.image->Width() / std::max(1, skin_.frames), fh = skin_.image->Height();
     int top = pos_.top + (pos_.bottom - pos_.top - fh) / 2;
     canvas.DrawImage(*skin_.image, {pos_.left, top, pos_.left + fw, top + fh}, SkinFrame(), skin_.frames);
@@ -238,7 +444,7 @@ void Option::PaintContent(Canvas& canvas) {
     if (text_.empty() || !window_) return;
     RECT r = InnerRect();
     r.left = pos_.left + skin_.image->Width() / std::max(1, skin_.frames) + 4 + insets_.left;
-    canvas.DrawString(text_, r, window_->GetFont(font_), textColor_, (TextFormat() & ~(DT_CENTER | DT_RIGHT)));
+    canvas.DrawString(text_, r, window_->GetFont(GetDrawnFont()), GetDrawnTextColor(), (TextFormat() & ~(DT_CENTER | DT_RIGHT)));
 }
 
 const wchar_t* Check::GetClass() const { return L"Check"; }

@@ -15,6 +15,10 @@ namespace QnUi {
 namespace {
 
 std::mutex registryMutex;
+std::map<std::wstring, int>& NamedIds() {
+    static std::map<std::wstring, int> ids;
+    return ids;
+}
 std::map<std::wstring, ControlFactory>& Registry() {
     static std::map<std::wstring, ControlFactory> registry;
     return registry;
@@ -34,6 +38,8 @@ const std::map<std::wstring, ControlFactory>& BuiltIns() {
         {L"imgbtn", &Make<ImgBtn>},        {L"option", &Make<Option>},
         {L"check", &Make<Check>},          {L"menu", &Make<Menu>},
         {L"menuitem", &Make<MenuItem>},    {L"webbrowser", &Make<BrowserControl>},
+        {L"radio", &Make<Option>},         {L"radio2", &Make<Radio2>},
+        {L"scrolltext", &Make<ScrollText>}, {L"shellnotifyicon", &Make<ShellNotifyIcon>},
     };
     return builtIns;
 }
@@ -63,7 +69,12 @@ struct Builder {
         std::unique_ptr<Control> owned(control);
         (void)parent;  // Add() below links the finished child to its parent
         control->AttachTo(&window, nullptr);
-        for (pugi::xml_attribute attr : node.attributes()) {
+        // A style class first, so that the element's own attributes override it.
+        std::vector<pugi::xml_attribute> attrs;
+        for (pugi::xml_attribute attr : node.attributes())
+            if (EqualsNoCase(Widen(attr.name()), L"class")) attrs.insert(attrs.begin(), attr);
+            else attrs.push_back(attr);
+        for (pugi::xml_attribute attr : attrs) {
             std::wstring name = Widen(attr.name());
             std::wstring why;
             switch (control->ApplyAttribute(name, Utf8Attr(attr), why)) {
@@ -77,6 +88,7 @@ struct Builder {
                 return nullptr;
             }
         }
+        if (control->GetId() == 0 && !control->GetName().empty()) control->SetId(IdOfName(control->GetName()));
         for (pugi::xml_node child : node.children()) {
             if (child.type() != pugi::node_element) continue;
             if (IsTableElement(child)) {
@@ -117,6 +129,11 @@ bool ReadWindowAttributes(const pugi::xml_node& node, const XmlDocument& xml, Wi
         else if (name == L"taskbar") ok = ParseBool(value, flag), a.appWindow = flag, a.toolWindow = !flag;
         else if (name == L"icon") a.icon = value;
         else if (name == L"smallicon") a.smallIcon = value;
+        else if (name == L"margin") ok = ParseInsets(value, a.margin);
+        else if (name == L"resizable") ok = ParseBool(value, a.resizable);
+        else if (name == L"bordercolor") ok = ParseColor(value, a.borderColor);
+        else if (name == L"shadow") ok = ParseBool(value, a.shadow);
+        else if (name == L"shadowsize") ok = ParseInt(value, a.shadowSize) && a.shadowSize >= 0 && a.shadowSize <= 64;
         else DebugLog(L"[QnUi] %s: window attribute \"%s\" ignored\n", xml.Where(node).c_str(), name.c_str());
         if (!ok) {
             error = xml.Where(node) + L": " + name + L": bad value \"" + value + L"\"";
@@ -133,6 +150,18 @@ void RegisterControl(const wchar_t* elementName, ControlFactory factory) {
     std::lock_guard<std::mutex> lock(registryMutex);
     if (factory) Registry()[Lower(elementName)] = factory;
     else Registry().erase(Lower(elementName));
+}
+
+void RegisterNamedIds(const NamedId* entries, size_t count) {
+    std::lock_guard<std::mutex> lock(registryMutex);
+    for (size_t i = 0; i < count; ++i)
+        if (entries[i].name && *entries[i].name) NamedIds()[entries[i].name] = entries[i].id;
+}
+
+int IdOfName(const std::wstring& name) {
+    std::lock_guard<std::mutex> lock(registryMutex);
+    auto it = NamedIds().find(name);
+    return it == NamedIds().end() ? 0 : it->second;
 }
 
 Control* CreateRegisteredControl(const std::wstring& element) {

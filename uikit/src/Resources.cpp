@@ -189,6 +189,10 @@ bool Resources::FindFont(const std::wstring& name, FontSpec& font) const {
     return FindByName(impl_->tables.fonts, name, font);
 }
 
+bool Resources::FindClass(const std::wstring& name, AttributeSet& attributes) const {
+    return FindByName(impl_->tables.classes, name, attributes);
+}
+
 HMODULE Resources::Module() const { return impl_->module; }
 
 }  // namespace QnUi

@@ -41,7 +41,7 @@ std::wstring Utf8Name(const pugi::xml_node& node) { return Utf8ToWide(node.name(
 
 bool IsTableElement(const pugi::xml_node& node) {
     std::wstring n = Lower(Utf8Name(node));
-    return n == L"font" || n == L"string" || n == L"color" || n == L"skin" || n == L"include";
+    return n == L"font" || n == L"string" || n == L"color" || n == L"skin" || n == L"class" || n == L"include";
 }
 
 bool ResolveColor(const std::wstring& value, const ValueTables* local, const Resources* shared, Argb& color) {
@@ -88,6 +88,14 @@ bool ReadTableElement(const pugi::xml_node& node, const XmlDocument& xml, Resour
         return true;
     }
     if (key.empty()) return error = xml.Where(node) + L": entry without a name", false;
+    if (kind == L"class") {
+        // The attributes are kept as written; they are checked on the controls they style.
+        AttributeSet set;
+        for (pugi::xml_attribute attr : node.attributes())
+            if (!EqualsNoCase(Utf8ToWide(attr.name()), L"name")) set.emplace_back(Utf8ToWide(attr.name()), Utf8Attr(attr));
+        tables.classes[key] = std::move(set);
+        return true;
+    }
     std::wstring value = Utf8Attr(node.attribute("value"));
     if (kind == L"string") {
         tables.strings[key] = value;

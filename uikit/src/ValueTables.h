@@ -15,6 +15,7 @@ struct ValueTables {
     std::map<std::wstring, Argb> colors;
     std::map<std::wstring, Skin> skins;
     std::map<std::wstring, FontSpec> fonts;  // "" is the default font
+    std::map<std::wstring, AttributeSet> classes;  // style classes, applied by "class"
 };
 
 // A parsed XML document with the text it came from, for line numbers in errors.
@@ -31,7 +32,7 @@ bool LoadXml(Resources& resources, const std::wstring& name, XmlDocument& xml, s
 std::wstring Utf8Attr(const pugi::xml_attribute& attr);
 std::wstring Utf8Name(const pugi::xml_node& node);
 
-// True when the element is a table entry (Font, String, Color, Skin, Include); fills
+// True when the element is a table entry (Font, String, Color, Skin, Class, Include); fills
 // `error` when it is one and cannot be read.
 bool IsTableElement(const pugi::xml_node& node);
 bool ReadTableElement(const pugi::xml_node& node, const XmlDocument& xml, Resources& resources, ValueTables& tables,

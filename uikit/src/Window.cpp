@@ -1,5 +1,7 @@
 #include "WindowImpl.h"
 
+#include <QnUi/Controls.h>
+
 #include "Attr.h"
 #include "Canvas.h"
 #include "GdiplusSession.h"
@@ -18,7 +20,6 @@ namespace {
 // Private messages and timer ids of the kit, far from the programs' own ranges.
 constexpr UINT MsgRedraw = WM_APP + 0x3F01;
 constexpr UINT MsgWindowInit = WM_APP + 0x3F02;
-constexpr UINT MsgRunWork = WM_APP + 0x3F03;
 constexpr UINT_PTR AnimationTimer = 0x7EFFFFFF;
 constexpr UINT AnimationStep = 15;
 
@@ -83,7 +84,10 @@ struct WindowImplAccess {
     static void BeginAnimation(Window& w, Animation kind, UINT milliseconds);
     static void AnimationTick(Window& w);
     static void FinishAnimation(Window& w);
+    static void ShowFromAnimation(Window& w, int command);
+    static void RenderLayered(Window& w);
     static bool HitsInteractive(Control* control);
+    static Button* FindAccelerated(Control* node, UINT key, bool ctrl, bool shift, bool alt);
 };
 
 Window::Window() : impl_(std::make_unique<Impl>()) {}
@@ -142,6 +146,7 @@ LRESULT CALLBACK Window::WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPAR
         self = static_cast<Window*>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams);
         self->hwnd_ = hwnd;
         SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
+        self->impl_->work.Open(hwnd);
     } else {
         self = reinterpret_cast<Window*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
     }
@@ -149,12 +154,15 @@ LRESULT CALLBACK Window::WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPAR
     if (message == WM_NCDESTROY) {
         LRESULT r = self->HandleMessage(message, wParam, lParam);
         Impl& impl = *self->impl_;
+        impl.work.Close();
+        impl.shadow.Detach();
         for (auto& t : impl.timers) ::KillTimer(hwnd, t.first);
         impl.timers.clear();
         impl.hover = impl.pushed = nullptr;
         impl.animating = false;
         impl.tooltip = nullptr;  // destroyed with its owner
         if (impl.modalResult) *impl.modalResult = impl.closeResult;
+        impl.modalResult = nullptr;  // the modal loop is ending; nothing may write there again
         SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
         self->hwnd_ = nullptr;
         if (hwnd == mainWindowHandle) {
@@ -245,7 +253,8 @@ UINT Window::ShowModal() {
         EnableWindow(owner, TRUE);
         SetFocus(owner);
     }
-    if (IsWindow(hwnd) && impl_) impl_->modalResult = nullptr;
+    // Destroyed in the loop: WM_NCDESTROY cleared the pointer (and `this` may be gone).
+    if (IsWindow(hwnd) && Window::FromHandle(hwnd) == this) impl_->modalResult = nullptr;
     if (quit) PostQuitMessage(static_cast<int>(msg.wParam));
     return result;
 }
@@ -276,6 +285,8 @@ Control* Window::FindControl(const std::wstring& name) const {
     return found;
 }
 
+Control* Window::FindControlById(int id) const { return impl_->root ? impl_->root->FindById(id) : nullptr; }
+
 Control* Window::FindControl(POINT clientPoint) const {
     WindowImplAccess::EnsureLayout(*const_cast<Window*>(this));
     return impl_->root ? impl_->root->FindAt(clientPoint) : nullptr;
@@ -286,6 +297,7 @@ SIZE Window::GetRoundCorner() const { return impl_->attrs.roundCorner; }
 SIZE Window::GetInitSize() const { return impl_->attrs.size; }
 SIZE Window::GetMinSize() const { return impl_->attrs.minSize; }
 bool Window::IsTranslucent() const { return impl_->attrs.translucent; }
+HWND Window::GetShadowWindow() const { return impl_->shadow.Handle(); }
 
 bool Window::GetFontSpec(const std::wstring& name, FontSpec& spec) const {
     std::wstring key = Lower(name);
@@ -330,6 +342,13 @@ bool Window::FindString(const std::wstring& name, std::wstring& value) const {
     auto it = t.strings.find(Lower(name));
     if (it != t.strings.end()) return value = it->second, true;
     return impl_->resources && impl_->resources->FindString(name, value);
+}
+
+bool Window::FindClass(const std::wstring& name, AttributeSet& attributes) const {
+    const ValueTables& t = *impl_->activeTables;
+    auto it = t.classes.find(Lower(name));
+    if (it != t.classes.end()) return attributes = it->second, true;
+    return impl_->resources && impl_->resources->FindClass(name, attributes);
 }
 
 bool Window::BuildLayout(std::shared_ptr<Resources> resources, const std::wstring& name, std::wstring* error) {
@@ -404,6 +423,8 @@ void WindowImplAccess::ApplyAttributes(Window& w) {
         impl.smallIconHandle = LoadIconResource(module, a.smallIcon.empty() ? a.icon : a.smallIcon, GetSystemMetrics(SM_CXSMICON));
         if (impl.smallIconHandle) SendMessageW(hwnd, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(impl.smallIconHandle));
     }
+    if (a.shadow) impl.shadow.Attach(hwnd, a.shadowSize, a.roundCorner);
+    else impl.shadow.Detach();
     RECT now{};
     GetWindowRect(hwnd, &now);
     bool resize = a.size.cx > 0 && a.size.cy > 0 && (now.right - now.left != a.size.cx || now.bottom - now.top != a.size.cy);
@@ -451,8 +472,28 @@ void WindowImplAccess::Render(Window& w, const RECT& dirty) {
     if (impl.root) {
         Canvas canvas(impl.bits, impl.bufW, impl.bufH, area);
         impl.root->Paint(canvas);
+        if (Argb b = impl.attrs.borderColor; b >> 24) {
+            int w = client.right, h = client.bottom;
+            canvas.Fill({0, 0, w, 1}, b);
+            canvas.Fill({0, h - 1, w, h}, b);
+            canvas.Fill({0, 1, 1, h - 1}, b);
+            canvas.Fill({w - 1, 1, w, h - 1}, b);
+        }
     }
     GdiFlush();
+}
+
+// Hidden translucent windows only remember that they changed (a hidden main window
+// may receive every status update of the program).
+void WindowImplAccess::RenderLayered(Window& w) {
+    Window::Impl& impl = *w.impl_;
+    if (!IsWindowVisible(w.hwnd_)) {
+        impl.staleWhileHidden = true;
+        return;
+    }
+    impl.staleWhileHidden = false;
+    Render(w, {0, 0, 1 << 15, 1 << 15});
+    PresentLayered(w, 255);
 }
 
 void WindowImplAccess::PresentLayered(Window& w, BYTE alpha) {
@@ -470,6 +511,10 @@ void WindowImplAccess::PresentLayered(Window& w, BYTE alpha) {
 void Window::Invalidate(const RECT* rect) {
     if (!hwnd_ || impl_->building) return;
     if (impl_->attrs.translucent && impl_->attrsApplied) {
+        if (!IsWindowVisible(hwnd_)) {
+            impl_->staleWhileHidden = true;
+            return;
+        }
         if (!impl_->redrawPosted && !impl_->animating) {
             impl_->redrawPosted = true;
             PostMessageW(hwnd_, MsgRedraw, 0, 0);
@@ -499,6 +544,15 @@ void Window::RemoveNotifier(INotifyReceiver* receiver) {
     impl_->notifiers.erase(std::remove(impl_->notifiers.begin(), impl_->notifiers.end(), receiver), impl_->notifiers.end());
 }
 
+void Window::AddMessageHook(IWindowMessageHook* hook) {
+    if (hook && std::find(impl_->hooks.begin(), impl_->hooks.end(), hook) == impl_->hooks.end())
+        impl_->hooks.push_back(hook);
+}
+
+void Window::RemoveMessageHook(IWindowMessageHook* hook) {
+    impl_->hooks.erase(std::remove(impl_->hooks.begin(), impl_->hooks.end(), hook), impl_->hooks.end());
+}
+
 void Window::AddMessageFilter(IMessagePreFilter* filter) {
     if (filter && std::find(impl_->filters.begin(), impl_->filters.end(), filter) == impl_->filters.end())
         impl_->filters.push_back(filter);
@@ -508,14 +562,16 @@ void Window::RemoveMessageFilter(IMessagePreFilter* filter) {
     impl_->filters.erase(std::remove(impl_->filters.begin(), impl_->filters.end(), filter), impl_->filters.end());
 }
 
-void Window::RunOnWindowThread(const std::function<void()>& work) {
-    if (!work) return;
-    if (!hwnd_ || GetWindowThreadProcessId(hwnd_, nullptr) == GetCurrentThreadId()) {
+bool Window::RunOnWindowThread(const std::function<void()>& work) {
+    if (!work) return false;
+    if (impl_->work.IsWindowThread()) {
         work();
-        return;
+        return true;
     }
-    SendMessageW(hwnd_, MsgRunWork, 0, reinterpret_cast<LPARAM>(&work));
+    return impl_->work.PostAndWait(work);
 }
+
+bool Window::PostToWindowThread(std::function<void()> work) { return impl_->work.Post(std::move(work)); }
 
 bool Window::PreTranslateMessage(const MSG& msg) {
     auto filters = impl_->filters;
@@ -565,6 +621,17 @@ void Window::ControlRemoved(Control* control) {
             ++it;
         }
     }
+}
+
+Button* WindowImplAccess::FindAccelerated(Control* node, UINT key, bool ctrl, bool shift, bool alt) {
+    if (!node || !node->IsVisible()) return nullptr;
+    if (node->IsClass(L"Button") && node->IsEnabled()) {
+        auto* button = static_cast<Button*>(node);
+        if (button->MatchesAccelerator(key, ctrl, shift, alt)) return button;
+    }
+    for (int i = 0; i < node->GetCount(); ++i)
+        if (Button* found = FindAccelerated(node->GetAt(i), key, ctrl, shift, alt)) return found;
+    return nullptr;
 }
 
 bool WindowImplAccess::HitsInteractive(Control* c) {
@@ -630,6 +697,13 @@ void WindowImplAccess::UpdateHover(Window& w, POINT point) {
 bool Window::HandleLayoutMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) {
     Impl& impl = *impl_;
     result = 0;
+    if (!impl.hooks.empty()) {
+        auto hooks = impl.hooks;  // a hook may remove itself or others
+        for (IWindowMessageHook* hook : hooks)
+            if (std::find(impl.hooks.begin(), impl.hooks.end(), hook) != impl.hooks.end() &&
+                hook->OnWindowMessage(message, wParam, lParam, result))
+                return true;
+    }
     switch (message) {
     case WM_CREATE:
         if (impl.root && !impl.attrsApplied) {
@@ -645,10 +719,7 @@ bool Window::HandleLayoutMessage(UINT message, WPARAM wParam, LPARAM lParam, LRE
         HDC dc = BeginPaint(hwnd_, &ps);
         if (impl.attrs.translucent) {
             EndPaint(hwnd_, &ps);
-            if (!impl.animating) {
-                WindowImplAccess::Render(*this, {0, 0, 1 << 15, 1 << 15});
-                WindowImplAccess::PresentLayered(*this, 255);
-            }
+            if (!impl.animating) WindowImplAccess::RenderLayered(*this);
             return true;
         }
         WindowImplAccess::Render(*this, ps.rcPaint);
@@ -660,13 +731,10 @@ bool Window::HandleLayoutMessage(UINT message, WPARAM wParam, LPARAM lParam, LRE
     }
     case MsgRedraw:
         impl.redrawPosted = false;
-        if (impl.attrs.translucent && !impl.animating) {
-            WindowImplAccess::Render(*this, {0, 0, 1 << 15, 1 << 15});
-            WindowImplAccess::PresentLayered(*this, 255);
-        }
+        if (impl.attrs.translucent && !impl.animating) WindowImplAccess::RenderLayered(*this);
         return true;
-    case MsgRunWork:
-        (*reinterpret_cast<const std::function<void()>*>(lParam))();
+    case WorkQueue::WakeMessage:
+        impl.work.RunPending();  // the message's parameters mean nothing
         return true;
     case MsgWindowInit:
         if (impl.root) SendNotify(impl.root.get(), EventKind::WindowInit);
@@ -686,10 +754,19 @@ bool Window::HandleLayoutMessage(UINT message, WPARAM wParam, LPARAM lParam, LRE
         }
         return false;
     case WM_SHOWWINDOW:
+        // Sent before the window becomes visible: the frame must be ready when it does.
         if (wParam && impl.attrs.translucent && !impl.animating) {
+            impl.staleWhileHidden = false;
             WindowImplAccess::Render(*this, {0, 0, 1 << 15, 1 << 15});
             WindowImplAccess::PresentLayered(*this, 255);
         }
+        return false;
+    case WM_WINDOWPOSCHANGED:
+        impl.shadow.Follow(impl.animating);
+        // SetWindowPos(SWP_SHOWWINDOW) shows without WM_SHOWWINDOW.
+        if ((reinterpret_cast<const WINDOWPOS*>(lParam)->flags & SWP_SHOWWINDOW) && impl.staleWhileHidden &&
+            !impl.animating)
+            WindowImplAccess::RenderLayered(*this);
         return false;
     case WM_GETMINMAXINFO:
         if (impl.attrs.minSize.cx > 0 || impl.attrs.minSize.cy > 0) {
@@ -700,11 +777,23 @@ bool Window::HandleLayoutMessage(UINT message, WPARAM wParam, LPARAM lParam, LRE
         return false;
     case WM_NCHITTEST: {
         RECT cap = impl.attrs.caption;
-        if (cap.bottom <= cap.top) return false;
         POINT pt = {static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))};
         ScreenToClient(hwnd_, &pt);
         RECT client{};
         GetClientRect(hwnd_, &client);
+        if (impl.attrs.resizable && PtInRect(&client, pt) && !IsZoomed(hwnd_)) {
+            const Insets& m = impl.attrs.margin;
+            bool left = pt.x < m.left, right = pt.x >= client.right - m.right;
+            bool top = pt.y < m.top, bottom = pt.y >= client.bottom - m.bottom;
+            LRESULT edge = top ? (left ? HTTOPLEFT : right ? HTTOPRIGHT : HTTOP)
+                         : bottom ? (left ? HTBOTTOMLEFT : right ? HTBOTTOMRIGHT : HTBOTTOM)
+                         : left ? HTLEFT : right ? HTRIGHT : HTNOWHERE;
+            if (edge != HTNOWHERE) {
+                result = edge;
+                return true;
+            }
+        }
+        if (cap.bottom <= cap.top) return false;
         RECT band = {client.left + cap.left, cap.top, client.right - cap.right, cap.bottom};
         if (!PtInRect(&band, pt)) {
             result = HTCLIENT;
@@ -725,7 +814,7 @@ bool Window::HandleLayoutMessage(UINT message, WPARAM wParam, LPARAM lParam, LRE
         if (impl.hover) impl.hover->OnMouseMove(pt);
         return true;
     }
-    case WM_MOUSELEAVE:
+    case WM_MOUSELEAVE: {
         impl.tracking = false;
         if (impl.hover && !impl.pushed) {
             Control* old = impl.hover;
@@ -733,7 +822,39 @@ bool Window::HandleLayoutMessage(UINT message, WPARAM wParam, LPARAM lParam, LRE
             old->OnMouseLeave();
             WindowImplAccess::UpdateToolTip(*this);
         }
+        // Leaving for a child window or a tooltip is not leaving the window.
+        POINT at{};
+        RECT me{};
+        GetCursorPos(&at);
+        GetWindowRect(hwnd_, &me);
+        if (!PtInRect(&me, at) && impl.root) SendNotify(impl.root.get(), EventKind::WindowMouseLeave);
         return true;
+    }
+    case WM_KEYDOWN:
+    case WM_SYSKEYDOWN: {
+        bool ctrl = GetKeyState(VK_CONTROL) < 0, shift = GetKeyState(VK_SHIFT) < 0, alt = GetKeyState(VK_MENU) < 0;
+        Button* target = WindowImplAccess::FindAccelerated(impl.root.get(), static_cast<UINT>(wParam), ctrl, shift, alt);
+        if (!target) return false;
+        target->OnClick();  // may destroy the window: nothing touches it afterwards
+        return true;
+    }
+    case WM_SETCURSOR: {
+        if (LOWORD(lParam) != HTCLIENT || reinterpret_cast<HWND>(wParam) != hwnd_) return false;
+        Control* c = impl.hover;
+        if (!c) {
+            POINT at{};
+            GetCursorPos(&at);
+            ScreenToClient(hwnd_, &at);
+            c = impl.root ? impl.root->FindAt(at) : nullptr;
+        }
+        for (; c; c = c->GetParent())
+            if (LPCWSTR shape = c->GetCursorShape()) {
+                SetCursor(LoadCursorW(nullptr, shape));
+                result = TRUE;
+                return true;
+            }
+        return false;
+    }
     case WM_LBUTTONDOWN:
     case WM_LBUTTONDBLCLK: {
         POINT pt = {static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))};
@@ -784,29 +905,37 @@ bool Window::HandleLayoutMessage(UINT message, WPARAM wParam, LPARAM lParam, LRE
     }
 }
 
+// A program may call these from its WM_SHOWWINDOW handler, which the kit's own
+// ShowWindow below raises: such nested calls are ignored instead of recursing.
 void Window::AnimateShow(Animation kind, UINT milliseconds) {
-    if (!hwnd_) return;
+    if (!hwnd_ || impl_->showingOrHiding) return;
     Impl& impl = *impl_;
-    if (!impl.attrs.translucent || kind != Animation::GrowFromCentre || milliseconds == 0) {
-        if (impl.animating) WindowImplAccess::FinishAnimation(*this);
-        ::ShowWindow(hwnd_, SW_SHOWNORMAL);
-        return;
-    }
     if (impl.animating) WindowImplAccess::FinishAnimation(*this);
-    WindowImplAccess::BeginAnimation(*this, kind, milliseconds);
-    WindowImplAccess::AnimationTick(*this);
-    ::ShowWindow(hwnd_, SW_SHOWNORMAL);
+    if (!hwnd_) return;
+    if (impl.attrs.translucent && kind == Animation::GrowFromCentre && milliseconds != 0) {
+        WindowImplAccess::BeginAnimation(*this, kind, milliseconds);
+        WindowImplAccess::AnimationTick(*this);
+    }
+    WindowImplAccess::ShowFromAnimation(*this, SW_SHOWNORMAL);
 }
 
 void Window::AnimateHide(Animation kind, UINT milliseconds) {
-    if (!hwnd_) return;
+    if (!hwnd_ || impl_->showingOrHiding) return;
     Impl& impl = *impl_;
     if (impl.animating) WindowImplAccess::FinishAnimation(*this);
+    if (!hwnd_) return;
     if (!impl.attrs.translucent || kind == Animation::GrowFromCentre || milliseconds == 0 || !IsWindowVisible(hwnd_)) {
-        ::ShowWindow(hwnd_, SW_HIDE);
+        WindowImplAccess::ShowFromAnimation(*this, SW_HIDE);
         return;
     }
     WindowImplAccess::BeginAnimation(*this, kind, milliseconds);
+}
+
+void WindowImplAccess::ShowFromAnimation(Window& w, int command) {
+    Window::Impl& impl = *w.impl_;
+    impl.showingOrHiding = true;
+    ::ShowWindow(w.hwnd_, command);
+    impl.showingOrHiding = false;
 }
 
 bool Window::IsAnimating() const { return impl_->animating; }
@@ -819,6 +948,7 @@ void WindowImplAccess::BeginAnimation(Window& w, Animation kind, UINT millisecon
     impl.animDuration = milliseconds;
     impl.animStart = GetTickCount();
     impl.animating = true;
+    impl.shadow.Follow(true);
     ::SetTimer(w.hwnd_, AnimationTimer, AnimationStep, nullptr);
 }
 
@@ -856,7 +986,8 @@ void WindowImplAccess::FinishAnimation(Window& w) {
     ::KillTimer(w.hwnd_, AnimationTimer);
     FreeBuffer(impl.animDc, impl.animDib, impl.animOld, impl.animBits);
     bool hide = impl.animKind != Animation::GrowFromCentre;
-    if (hide) ::ShowWindow(w.hwnd_, SW_HIDE);
+    impl.animating = false;
+    if (hide) ShowFromAnimation(w, SW_HIDE);
     // Back to the full frame (still in the back buffer) at the original place, opaque.
     const RECT& r = impl.animRect;
     POINT dst = {r.left, r.top}, src = {0, 0};
@@ -865,7 +996,7 @@ void WindowImplAccess::FinishAnimation(Window& w) {
     HDC screen = GetDC(nullptr);
     UpdateLayeredWindow(w.hwnd_, screen, &dst, &size, impl.memDc, &src, 0, &blend, ULW_ALPHA);
     ReleaseDC(nullptr, screen);
-    impl.animating = false;
+    impl.shadow.Follow();
     w.Invalidate();  // changes made while animating
 }
 

@@ -3,7 +3,9 @@
 #include <QnUi/Control.h>
 #include <QnUi/Window.h>
 
+#include "ShadowWindow.h"
 #include "ValueTables.h"
+#include "WorkQueue.h"
 
 #include <map>
 #include <memory>
@@ -23,6 +25,11 @@ struct WindowAttributes {
     int appWindow = -1;
     std::wstring icon;
     std::wstring smallIcon;
+    Insets margin;           // the resizing frame of a resizable window
+    bool resizable = false;
+    Argb borderColor = 0;    // a 1-pixel frame around the client area
+    bool shadow = false;
+    int shadowSize = 8;
 };
 
 struct Window::Impl {
@@ -36,6 +43,7 @@ struct Window::Impl {
     std::map<std::wstring, HFONT> fonts;
     std::vector<INotifyReceiver*> notifiers;
     std::vector<IMessagePreFilter*> filters;
+    std::vector<IWindowMessageHook*> hooks;
 
     HDC memDc = nullptr;
     HBITMAP dib = nullptr;
@@ -49,6 +57,7 @@ struct Window::Impl {
     bool needLayout = true;
     bool initPosted = false;
     bool redrawPosted = false;
+    bool staleWhileHidden = false;  // a hidden translucent window renders when shown
     bool building = false;
 
     struct TimerKey {
@@ -57,6 +66,9 @@ struct Window::Impl {
     };
     std::map<UINT_PTR, TimerKey> timers;
     UINT_PTR nextTimer = 0x7F000000;
+
+    WorkQueue work;  // calls from other threads
+    ShadowWindow shadow;
 
     UINT closeResult = IDCANCEL;
     UINT* modalResult = nullptr;
@@ -67,6 +79,7 @@ struct Window::Impl {
 
     // Animation of a translucent window.
     bool animating = false;
+    bool showingOrHiding = false;  // inside the kit's own ShowWindow of an animation
     Animation animKind = Animation::FadeOut;
     DWORD animStart = 0;
     UINT animDuration = 0;

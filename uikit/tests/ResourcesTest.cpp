@@ -78,6 +78,12 @@ TEST(ModuleSource, ReadsDefinitionsValueTablesAndLayoutsByTypeAndName) {
     EXPECT_EQ(L"1.0", window.FindControl(std::wstring(L"ver"))->GetText());
     EXPECT_EQ(0xFFFF0000u, window.FindControl(std::wstring(L"ver"))->GetTextColor());
     EXPECT_EQ(10001, window.FindControl(std::wstring(L"line1"))->GetId());
+    // A style class of the shared definitions.
+    Control* styled = window.FindControl(std::wstring(L"btn_connect"));
+    EXPECT_EQ(0xFF385E8Bu, styled->GetTextColor());
+    styled->SetEnabled(false);
+    EXPECT_EQ(0xFF91A7C0u, styled->GetDrawnTextColor());
+    EXPECT_EQ(IDC_HAND, styled->GetCursorShape());
     EXPECT_FALSE(window.BuildLayout(res, L"LAYOUT:XML_NONE", &error));
     EXPECT_FALSE(window.BuildLayout(res, L"full.xml", &error));  // PE names need TYPE:NAME
 }

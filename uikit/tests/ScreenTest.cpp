@@ -60,8 +60,17 @@ TEST(Screen, AClickFromRealPointerInputReachesTheButton) {
     ASSERT_EQ(2u, SendInput(2, input, sizeof(INPUT)));
     EXPECT_TRUE(PumpUntil([&] { return window.Count(EventKind::Click, L"ok") == 1; }, 3000));
     EXPECT_EQ(1, window.Count(EventKind::MouseHover, L"ok"));
-    SetCursorPos(5, 5);
+    // Moving within the window is not leaving it; moving out is, once.
+    POINT inside = CentreOf(window.FindControl(std::wstring(L"pic"))->GetPos());
+    ClientToScreen(window.GetHWND(), &inside);
+    SetCursorPos(inside.x, inside.y);
     EXPECT_TRUE(PumpUntil([&] { return window.Count(EventKind::MouseLeave, L"ok") == 1; }, 3000));
+    PumpFor(100);
+    EXPECT_EQ(0, window.Count(EventKind::WindowMouseLeave));
+    SetCursorPos(5, 5);
+    EXPECT_TRUE(PumpUntil([&] { return window.Count(EventKind::WindowMouseLeave) == 1; }, 3000));
+    PumpFor(100);
+    EXPECT_EQ(1, window.Count(EventKind::WindowMouseLeave));
 }
 
 TEST(Screen, TranslucentPixelsAreBlendedOnTheScreen) {

@@ -4,8 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <thread>
-
 #include <commctrl.h>
 
 using namespace QnUi;
@@ -230,20 +228,6 @@ TEST_F(Shown, StatesPickTheirSkinFramesAndTheMenuItsHotImage) {
     PostMessageW(window.GetHWND(), WM_MOUSEMOVE, 0, MAKELPARAM(item.x, item.y));
     PumpFor(50);
     EXPECT_EQ(0xC8E1FFu, pixel(item));  // menuhot.png under the hot item
-}
-
-TEST_F(Shown, WorkersChangeControlsOnTheWindowThread) {
-    DWORD uiThread = GetCurrentThreadId(), ranOn = 0;
-    std::thread worker([&] {
-        window.RunOnWindowThread([&] {
-            ranOn = GetCurrentThreadId();
-            Find(L"title")->SetAttribute(L"text", L"已加速");
-        });
-    });
-    ASSERT_TRUE(PumpUntil([&] { return ranOn != 0; }, 3000));
-    worker.join();
-    EXPECT_EQ(uiThread, ranOn);
-    EXPECT_EQ(L"已加速", Find(L"title")->GetText());
 }
 
 TEST(WindowAttributes, IconsTitleAndTaskBarFromAModuleLayout) {

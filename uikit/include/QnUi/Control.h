@@ -4,6 +4,7 @@
 
 #include <QnUi/Export.h>
 #include <QnUi/Image.h>
+#include <QnUi/Resources.h>
 #include <QnUi/Types.h>
 
 #include <memory>
@@ -42,6 +43,7 @@ public:
     bool Add(Control* child);
     bool Remove(Control* child);
     Control* FindByName(const std::wstring& name);  // this control or a descendant
+    Control* FindById(int id);                      // the first in tree order; never for 0
     Control* FindAt(POINT point);                   // the deepest visible control there
 
     // Geometry, in client coordinates of the window.
@@ -68,13 +70,22 @@ public:
     virtual void SetText(const std::wstring& text);
     Argb GetTextColor() const { return textColor_; }
     void SetTextColor(Argb color);
+    // The colour and font the text is drawn with now: the disabled or hover colour and
+    // the hover font where the layout gives them ("colorTextDisabled", "colorTextHover",
+    // "fontHover").
+    Argb GetDrawnTextColor() const;
+    const std::wstring& GetDrawnFont() const;
+    // The pointer shape over the control ("cursor": "hand", "arrow", "ibeam"); null: the
+    // window's own.
+    LPCWSTR GetCursorShape() const { return cursor_; }
     Argb GetBkColor() const { return bkColor_; }
     void SetBkColor(Argb color);
     const std::wstring& GetFont() const { return font_; }
     void SetFont(const std::wstring& font);
     const std::wstring& GetToolTip() const { return toolTip_; }
     void SetToolTip(const std::wstring& tip) { toolTip_ = tip; }
-    // An image source (a resource name or "file:PATH"); "" clears it.
+    // An image source (a resource name or "file:PATH", optionally as
+    // "file='NAME' source='l,t,r,b'" for a part of it); "" clears it.
     bool SetBkImage(const std::wstring& source);
     // A skin from the value tables by name; "" clears it.
     bool SetSkin(const std::wstring& name);
@@ -83,6 +94,7 @@ public:
 
     // Sets an attribute by its layout name ("visible", "colorText", "skin", "padding",
     // "bkimage", "text", ...). False for an unknown name or a value that cannot be used.
+    // "class" applies a style class of the value tables, attribute by attribute.
     bool SetAttribute(const std::wstring& name, const std::wstring& value);
     virtual AttrResult ApplyAttribute(const std::wstring& name, const std::wstring& value, std::wstring& error);
 
@@ -122,6 +134,7 @@ protected:
     void SetState(UINT state);
     void Notify(EventKind kind, WPARAM wParam = 0, LPARAM lParam = 0);
     RECT InnerRect() const;
+    RECT TextRect() const;  // the inner rectangle less the text margins
     RECT PlaceInside(Control* child, const RECT& room) const;  // fixed size and gravity
     UINT TextFormat() const;
 
@@ -145,10 +158,20 @@ protected:
     Argb textColor_ = 0xFF000000;
     Argb bkColor_ = 0;
     std::wstring font_;
+    std::wstring hoverFont_;
+    Argb disabledTextColor_ = 0, hoverTextColor_ = 0;
+    bool hasDisabledTextColor_ = false, hasHoverTextColor_ = false;
+    LPCWSTR cursor_ = nullptr;
+    int textMode_ = -1;  // DrawText flags given whole by "textMode"; -1: from align and multiline
+    int marginX_ = 0, marginY_ = 0;  // room between the inner rectangle and the text
+    Argb borderColor_ = 0;
+    int borderSize_ = 1;
     UINT textAlign_ = 0;
     bool singleLine_ = true;
     std::wstring toolTip_;
-    std::shared_ptr<Image> bkImage_;
+    // Resolves an image reference of the layout dialect; false with a reason.
+    bool LoadImagePart(const std::wstring& value, ImagePart& part, std::wstring& error) const;
+    ImagePart bkImage_;
     Skin skin_;
 };
 

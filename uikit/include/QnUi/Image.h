@@ -33,6 +33,13 @@ private:
     int height_;
 };
 
+// A picture or a part of it: `source` (in image pixels) when `whole` is false.
+struct ImagePart {
+    std::shared_ptr<Image> image;
+    bool whole = true;
+    int left = 0, top = 0, right = 0, bottom = 0;
+};
+
 struct Skin {
     std::shared_ptr<Image> image;
     int frames = 1;

@@ -1,6 +1,7 @@
 // Everything a program of the system uses from the kit.
 #pragma once
 
+#include <QnUi/ContextMenu.h>
 #include <QnUi/Control.h>
 #include <QnUi/Controls.h>
 #include <QnUi/Image.h>

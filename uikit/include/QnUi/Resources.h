@@ -10,8 +10,13 @@
 
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace QnUi {
+
+// A style class: attributes in the order written, applied by a control's "class".
+using AttributeSet = std::vector<std::pair<std::wstring, std::wstring>>;
 
 struct FontSpec {
     std::wstring face;
@@ -51,6 +56,7 @@ public:
     bool FindColor(const std::wstring& name, Argb& value) const;
     bool FindSkin(const std::wstring& name, Skin& skin) const;
     bool FindFont(const std::wstring& name, FontSpec& font) const;  // "" is the default font
+    bool FindClass(const std::wstring& name, AttributeSet& attributes) const;
 
     HMODULE Module() const;  // icons are loaded from here (the program for zip and folder sources)
 
@@ -67,5 +73,16 @@ private:
 // a registered name replaces a built-in one.
 using ControlFactory = Control* (*)();
 QNUI_API void RegisterControl(const wchar_t* elementName, ControlFactory factory);
+
+// The named-id table: a program registers it once at start-up; every control built
+// afterwards whose name is in it and that has no "id" of its own takes that id. Names
+// are compared exactly (they are the programs' own identifiers). Controls are found by
+// id with Window::FindControlById.
+struct NamedId {
+    const wchar_t* name;
+    int id;
+};
+QNUI_API void RegisterNamedIds(const NamedId* entries, size_t count);
+QNUI_API int IdOfName(const std::wstring& name);  // 0 when the name is not in the table
 
 }  // namespace QnUi

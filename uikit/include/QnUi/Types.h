@@ -10,7 +10,10 @@ namespace QnUi {
 class Control;
 class Window;
 
-// Colours are 0xAARRGGBB; "#RRGGBB" in a layout means opaque.
+// The kit's one colour convention, in code and in layouts: alpha first. A value is
+// 0xAARRGGBB; a layout writes "#AARRGGBB" (opaque gold is "#FFFFD700"), "#RRGGBB" (opaque)
+// or "rgb(r,g,b[,a])". A colour written red-first with alpha last must be restated
+// alpha-first: the kit never guesses the order.
 using Argb = unsigned int;
 
 struct Insets {
@@ -34,6 +37,7 @@ enum class EventKind {
     MouseHover,    // the pointer entered the control
     MouseLeave,    // the pointer left it
     Timer,         // a control timer fired; wParam = the timer id
+    WindowMouseLeave,  // the pointer left the window's rectangle; sender: the root control
 };
 
 QNUI_API const wchar_t* EventName(EventKind kind);  // "click", "windowinit", "itemselect", ...
@@ -52,6 +56,17 @@ public:
 
 protected:
     ~INotifyReceiver() = default;
+};
+
+// A control (or any object of the program) that needs the window's own messages, for
+// example a tray icon's callback. Hooks see every message the kit's handling gets, before
+// it; return true with `result` to end its handling. Remove the hook before it dies.
+class IWindowMessageHook {
+public:
+    virtual bool OnWindowMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) = 0;
+
+protected:
+    ~IWindowMessageHook() = default;
 };
 
 // Called by the message loop before a message is translated and dispatched to the window

@@ -37,8 +37,9 @@ public:
     void ShowWindow(bool show = true, bool activate = true);
     // Centres on `reference` (default: the owner), else on the work area of the monitor.
     void CenterWindow(HWND reference = nullptr);
-    // Disables the owner, shows the window and pumps messages until it is destroyed.
-    // Returns the result given to Close (IDCANCEL when destroyed otherwise).
+    // Disables the owner, shows the window and pumps messages until it is destroyed (or
+    // WM_QUIT arrives, which is posted again). Returns the result given to Close (IDCANCEL
+    // when destroyed otherwise). Nothing refers to the result once it has returned.
     UINT ShowModal();
     // Posts WM_CLOSE carrying the result; the default handling destroys the window.
     void Close(UINT result = IDOK);
@@ -55,6 +56,7 @@ public:
     Control* GetRoot() const;
     Control* FindControl(const std::wstring& name) const;  // logs "not found" when absent
     Control* FindControl(POINT clientPoint) const;
+    Control* FindControlById(int id) const;  // null when no control has it (or id is 0)
     std::shared_ptr<Resources> GetResources() const;
 
     RECT GetCaptionRect() const;  // left, right: insets from the edges; top, bottom: from the top
@@ -62,14 +64,19 @@ public:
     SIZE GetInitSize() const;
     SIZE GetMinSize() const;
     bool IsTranslucent() const;
+    // The drop shadow's own window ("shadow" in the layout), null without one.
+    HWND GetShadowWindow() const;
     HFONT GetFont(const std::wstring& name) const;  // "" or unknown: the default font
     bool GetFontSpec(const std::wstring& name, FontSpec& spec) const;
     bool FindSkin(const std::wstring& name, Skin& skin) const;
     bool FindColor(const std::wstring& name, Argb& color) const;
     bool FindString(const std::wstring& name, std::wstring& value) const;
+    bool FindClass(const std::wstring& name, AttributeSet& attributes) const;
 
     void AddNotifier(INotifyReceiver* receiver);
     void RemoveNotifier(INotifyReceiver* receiver);
+    void AddMessageHook(IWindowMessageHook* hook);
+    void RemoveMessageHook(IWindowMessageHook* hook);
     void AddMessageFilter(IMessagePreFilter* filter);
     void RemoveMessageFilter(IMessagePreFilter* filter);
     void SendNotify(Control* sender, EventKind kind, WPARAM wParam = 0, LPARAM lParam = 0);
@@ -79,7 +86,9 @@ public:
     void KillTimer(Control* control, UINT id);
 
     // Translucent windows animate; others jump to the end state. Hiding animations end
-    // with the window hidden and its position, size and opacity restored.
+    // with the window hidden and its position, size and opacity restored. Calls made from
+    // a WM_SHOWWINDOW handler while the kit itself is showing or hiding the window are
+    // ignored. A hidden translucent window does not render; it renders when shown.
     void AnimateShow(Animation kind, UINT milliseconds);
     void AnimateHide(Animation kind, UINT milliseconds);
     bool IsAnimating() const;
@@ -88,10 +97,20 @@ public:
     void NeedLayout();
     bool CaptureClient(void* bgraPixels, int width, int height) const;  // the last rendered frame
 
-    // Runs `work` on the thread that owns the window and returns when it is done (at once
-    // when called there). Workers change controls through this, never directly. The
-    // window's thread must not be waiting for the caller meanwhile.
-    void RunOnWindowThread(const std::function<void()>& work);
+    // Calls from other threads. Workers change controls only through these. The work
+    // waits in a queue the window owns (the window message that wakes the window's thread
+    // carries nothing), runs on that thread in the order given, and is dropped, never run,
+    // once the window is destroyed; so is work given before the window exists.
+    //
+    // RunOnWindowThread runs `work` and returns when it is done: at once when called on
+    // the window's thread; true when it ran, false when it was dropped. The window's
+    // thread must not be waiting for the caller meanwhile (messages sent to the caller's
+    // own windows are still handled while it waits).
+    bool RunOnWindowThread(const std::function<void()>& work);
+    // PostToWindowThread queues `work` and returns at once (also on the window's thread,
+    // where it runs from the message loop later); false when the window is gone. Use it
+    // from a worker the window's thread may be waiting for.
+    bool PostToWindowThread(std::function<void()> work);
 
     // Runs the message filters of this window; true when one swallowed the message.
     bool PreTranslateMessage(const MSG& msg);
