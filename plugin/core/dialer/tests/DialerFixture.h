@@ -1,0 +1,52 @@
+// A dialer supervision under test: a recording host, scripted remote access, the substitute
+// "SpeedUpQn.exe" beside the test program and its script, keyed on this process.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "peers/dialer/DialerScript.h"
+#include "plugin/core/dialer/DialerControl.h"
+#include "plugin/core/dialer/tests/RecordingDialerHost.h"
+#include "plugin/netmaint/tests/FakeRemoteAccess.h"
+#include "tests/support/TestPaths.h"
+
+class DialerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::wstring folder = TestExeFolder();
+        folder.pop_back();
+        host.folder = folder;
+        script = DialerScript::View::Create();
+        ASSERT_TRUE(script.IsValid());
+        control = std::make_unique<DialerControl>(host, remoteAccess);
+    }
+    void TearDown() override {
+        control.reset();
+        // No dialer outlives its test.
+        for (int i = 0; i < DialerScript::MaxRuns; ++i) {
+            const DWORD pid = script->journal[i].processId;
+            if (!pid) continue;
+            UniqueHandle process(OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, pid));
+            if (process && WaitForSingleObject(process.Get(), 0) == WAIT_TIMEOUT) {
+                TerminateProcess(process.Get(), 0);
+                WaitForSingleObject(process.Get(), 5000);
+            }
+        }
+    }
+
+    DWORD DialerExitCode() {
+        DWORD code = 12345;
+        WaitForSingleObject(control->dialerProcess(), 5000);
+        GetExitCodeProcess(control->dialerProcess(), &code);
+        return code;
+    }
+    DWORD DialerId(int run) { return script->journal[run].processId; }
+
+    RecordingDialerHost host;
+    FakeRemoteAccess remoteAccess;
+    DialerScript::View script;
+    std::unique_ptr<DialerControl> control;
+};

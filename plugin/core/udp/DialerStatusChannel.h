@@ -1,0 +1,25 @@
+// The status channel as the main window owns it: the listener and the server on port 23537,
+// started during initialisation and stopped before the window goes. A port that is taken
+// leaves a log line and a plug-in without dialer reports.
+#pragma once
+
+#include <memory>
+
+#include "plugin/core/udp/DialerStatusListener.h"
+
+class DialerStatusChannel {
+public:
+    explicit DialerStatusChannel(IDialerStatusHost& host);
+    ~DialerStatusChannel();  // stops
+
+    // Binds "0.0.0.0" and `port`; on failure logs it and returns false.
+    bool Start(uint16_t port = DialerStatusPort);
+    // Detaches the listener first, then stops the server.
+    void Stop();
+    bool IsRunning() const { return server_.IsRunning(); }
+
+private:
+    LocalAddresses localAddresses_;
+    DialerStatusListener listener_;
+    UdpServer server_;
+};

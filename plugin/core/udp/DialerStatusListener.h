@@ -1,0 +1,49 @@
+// The plug-in's listener on the dialer's status channel: types 1 to 4 turned into a reply
+// (the remaining time), the connection state, the status text (also copied to the client)
+// and the round-trip time. Datagrams from senders outside this machine, and datagrams shorter
+// than the fields they need, are ignored.
+#pragma once
+
+#include <atomic>
+#include <functional>
+#include <string>
+
+#include "plugin/core/udp/DialerDatagram.h"
+#include "plugin/core/udp/LocalAddresses.h"
+#include "plugin/core/udp/UdpServer.h"
+
+// What the listener hands on; the main window implements it (calls come on the server's
+// thread, so the implementation hands them to its UI thread and keeps its waits bounded).
+class IDialerStatusHost {
+public:
+    virtual ~IDialerStatusHost() = default;
+    // PM_DIALER_STATUS kind 1 with the value, waited for.
+    virtual void OnConnectionState(int value) = 0;
+    // PM_DIALER_STATUS kind 2 with the text, waited for; then the copy-data message with the
+    // same text to the client window (SendStatusTextToClient in ClientCopyData.h).
+    virtual void OnStatusText(const std::wstring& text) = 0;
+    // PM_DIALER_STATUS kind 3 with the milliseconds, not waited for.
+    virtual void OnRoundTrip(int milliseconds) = 0;
+    // The low 32 bits of LoginDlg::GetRemainingSeconds.
+    virtual uint32_t RemainingSeconds() = 0;
+};
+
+class DialerStatusListener : public IUdpServerListener {
+public:
+    // Whether a sender is this machine (LocalAddresses::IsLocal in the program).
+    // The address is IPv4 in network byte order.
+    using SenderCheck = std::function<bool(uint32_t address)>;
+
+    DialerStatusListener(IDialerStatusHost& host, SenderCheck isLocalSender, const UdpMaskBytes& mask);
+
+    int OnReceive(UdpServer& server, UdpConnectionId connection, const uint8_t* data, int length) override;
+
+    // After this, datagrams are dropped (called before the window goes).
+    void Detach() { detached_.store(true); }
+
+private:
+    IDialerStatusHost& host_;
+    SenderCheck isLocalSender_;
+    UdpMaskBytes mask_;
+    std::atomic<bool> detached_{false};
+};

@@ -1,0 +1,75 @@
+// A small UDP server over Winsock: one socket, one receiving thread of its own, a
+// connection id per remote endpoint, replies to a connection id. It hands every datagram
+// to its listener on that thread.
+#pragma once
+
+#include <windows.h>
+
+#include <stdint.h>
+
+#include <map>
+#include <mutex>
+
+#include "common/UniqueHandle.h"
+
+using UdpConnectionId = uint32_t;
+
+// A remote endpoint: IPv4 address in network byte order, port in host byte order.
+struct UdpEndpoint {
+    uint32_t address = 0;
+    uint16_t port = 0;
+};
+
+class UdpServer;
+
+// Called on the server's thread. Results follow the convention: 0 handled.
+class IUdpServerListener {
+public:
+    virtual ~IUdpServerListener() = default;
+    virtual int OnReceive(UdpServer& server, UdpConnectionId connection, const uint8_t* data, int length) = 0;
+};
+
+class UdpServer {
+public:
+    static constexpr int MaxDatagram = 4096;
+    // How long Stop waits for the receiving thread; it keeps handling sent messages meanwhile,
+    // so a listener that is sending to the stopping thread's windows can finish.
+    static constexpr DWORD StopWaitMs = 5000;
+
+    explicit UdpServer(IUdpServerListener& listener);
+    ~UdpServer();  // stops
+    UdpServer(const UdpServer&) = delete;
+    UdpServer& operator=(const UdpServer&) = delete;
+
+    // Binds `address` (dotted IPv4, e.g. "0.0.0.0") and `port` and starts the thread. On a
+    // failure returns false and keeps the Winsock error for LastError (WSAEADDRINUSE when
+    // the port is taken).
+    bool Start(const char* address, uint16_t port);
+    void Stop();
+    bool IsRunning() const;
+    int LastError() const { return lastError_; }
+    uint16_t Port() const { return port_; }
+
+    // Sends to the endpoint of `connection`; false when unknown or the send failed.
+    bool Send(UdpConnectionId connection, const uint8_t* data, int length);
+    // The remote endpoint of `connection`.
+    bool RemoteAddress(UdpConnectionId connection, UdpEndpoint& endpoint) const;
+
+private:
+    static DWORD WINAPI ReceiveThread(void* server);
+    void ReceiveLoop();
+    UdpConnectionId ConnectionFor(const UdpEndpoint& from);
+
+    IUdpServerListener& listener_;
+    static constexpr uintptr_t NoSocket = ~static_cast<uintptr_t>(0);  // INVALID_SOCKET
+    uintptr_t socket_ = NoSocket;  // a SOCKET; kept as a number so this header needs no Winsock
+    UniqueHandle thread_;
+    bool winsockStarted_ = false;
+    int lastError_ = 0;
+    uint16_t port_ = 0;
+
+    mutable std::mutex mutex_;  // guards the endpoint tables
+    std::map<uint64_t, UdpConnectionId> idsByEndpoint_;
+    std::map<UdpConnectionId, UdpEndpoint> endpointsById_;
+    UdpConnectionId nextId_ = 1;
+};

@@ -1,0 +1,236 @@
+#include <winsock2.h>
+#include <ws2tcpip.h>
+
+#include "plugin/core/udp/DialerStatusListener.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+
+#include "plugin/core/udp/tests/StatusRecorder.h"
+
+namespace {
+
+const UdpMaskBytes Mask = {0x5A, 0x3C, 0x96, 0xE1};
+
+// A dialer's socket: sends to the server's port from an address of this machine.
+class Sender {
+public:
+    explicit Sender(uint16_t port, const char* from = "127.0.0.1") {
+        socket_ = socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
+        sockaddr_in local{};
+        local.sin_family = AF_INET;
+        inet_pton(AF_INET, from, &local.sin_addr);
+        bind(socket_, reinterpret_cast<sockaddr*>(&local), sizeof(local));
+        to_.sin_family = AF_INET;
+        to_.sin_port = htons(port);
+        inet_pton(AF_INET, from, &to_.sin_addr);
+        DWORD timeout = 2000;
+        setsockopt(socket_, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&timeout), sizeof(timeout));
+    }
+    ~Sender() { closesocket(socket_); }
+    void Send(const std::vector<uint8_t>& bytes) {
+        sendto(socket_, reinterpret_cast<const char*>(bytes.data()), static_cast<int>(bytes.size()), 0,
+               reinterpret_cast<const sockaddr*>(&to_), sizeof(to_));
+    }
+    std::vector<uint8_t> Receive() {
+        std::vector<uint8_t> buffer(1024);
+        const int n = recv(socket_, reinterpret_cast<char*>(buffer.data()), static_cast<int>(buffer.size()), 0);
+        buffer.resize(n > 0 ? static_cast<size_t>(n) : 0);
+        return buffer;
+    }
+
+private:
+    SOCKET socket_ = INVALID_SOCKET;
+    sockaddr_in to_{};
+};
+
+class Winsock : public ::testing::Test {
+protected:
+    Winsock() {
+        WSADATA data{};
+        WSAStartup(MAKEWORD(2, 2), &data);
+    }
+    ~Winsock() override { WSACleanup(); }
+};
+
+class Listener : public Winsock {
+protected:
+    void SetUp() override { ASSERT_TRUE(server.Start("0.0.0.0", 0)) << server.LastError(); }
+
+    StatusRecorder host;
+    std::atomic<bool> senderIsLocal{true};
+    DialerStatusListener listener{host, [this](uint32_t) { return senderIsLocal.load(); }, Mask};
+    UdpServer server{listener};
+};
+
+using Entry = StatusRecorder::Entry;
+
+}  // namespace
+
+TEST_F(Listener, EveryTypeInOrder) {
+    Sender dialer(server.Port());
+    dialer.Send({2, 1, 1});
+    dialer.Send({2, 1, 2});
+    dialer.Send({3, 6, 'o', 0, 'k', 0, '!', 0});
+    dialer.Send({4, 1, 130});
+    dialer.Send({2, 1, 3});  // passed on: the display logs values it does not know
+    const std::vector<Entry> expected = {{1, 1, L""}, {1, 2, L""}, {2, 0, L"ok!"}, {3, 130, L""}, {1, 3, L""}};
+    EXPECT_EQ(host.WaitFor(expected.size()), expected);
+}
+
+TEST_F(Listener, TimeQueryAnsweredToTheSenderByteForByte) {
+    Sender dialer(server.Port());
+    host.remaining = 3600;
+    dialer.Send({1, 0});
+    const std::vector<uint8_t> reply = dialer.Receive();
+    ASSERT_EQ(reply.size(), 256u);
+    const TimeReply expected = BuildTimeReply(3600, Mask);
+    EXPECT_TRUE(std::equal(reply.begin(), reply.end(), expected.begin()));
+    EXPECT_EQ(reply[0], 1 ^ 0x5A);
+    EXPECT_EQ(reply[2], 0x10 ^ 0x96);
+    EXPECT_EQ(reply[3], 0x0E ^ 0xE1);
+    EXPECT_EQ(reply[4], 0);
+    // A second dialer socket gets its own answer, the first nothing more.
+    Sender other(server.Port());
+    host.remaining = 7;
+    other.Send({1, 0});
+    const std::vector<uint8_t> second = other.Receive();
+    uint32_t seconds = 0;
+    ASSERT_TRUE(ReadTimeReply(second.data(), second.size(), Mask, seconds));
+    EXPECT_EQ(seconds, 7u);
+    EXPECT_TRUE(host.WaitFor(1, 100).empty());
+}
+
+TEST_F(Listener, ShortAndMalformedDatagramsAreIgnored) {
+    Sender dialer(server.Port());
+    const std::vector<std::vector<uint8_t>> ignored = {
+        {2},        // one byte
+        {2, 1},     // state without its value
+        {4, 1},     // round trip without its value
+        {3},        // text without its length
+        {1},        // query without its length
+        {9, 1, 1},  // unknown type
+        {0, 0, 0},
+        {},         // empty
+    };
+    for (const auto& datagram : ignored) dialer.Send(datagram);
+    dialer.Send({2, 1, 2});  // the marker: everything before it has been handled
+    const std::vector<Entry> expected = {{1, 2, L""}};
+    EXPECT_EQ(host.WaitFor(1), expected);
+    Sleep(200);
+    EXPECT_EQ(host.WaitFor(2, 0), expected);
+    dialer.Send({1});  // a one-byte query gets no reply
+    EXPECT_TRUE(dialer.Receive().empty());
+}
+
+TEST_F(Listener, TextLengthsAreClippedToWhatArrived) {
+    Sender dialer(server.Port());
+    dialer.Send({3, 200, 'a', 0, 'b', 0});          // claims 200 bytes, 4 arrived
+    dialer.Send({3, 3, 'x', 0, 'y', 0x5B});         // odd length: the last character keeps its low byte
+    dialer.Send({3, 0});                            // an empty text
+    std::vector<uint8_t> longest = {3, 255};
+    for (int i = 0; i < 150; ++i) longest.insert(longest.end(), {'Z', 0});
+    dialer.Send(longest);                           // more than 255 bytes after the header
+    const std::vector<Entry> expected = {{2, 0, L"ab"}, {2, 0, L"xy"}, {2, 0, L""}, {2, 0, std::wstring(128, L'Z')}};
+    EXPECT_EQ(host.WaitFor(expected.size()), expected);
+}
+
+TEST_F(Listener, SendersOutsideThisMachineAreIgnored) {
+    Sender dialer(server.Port());
+    senderIsLocal = false;
+    dialer.Send({2, 1, 2});
+    dialer.Send({3, 2, 'x', 0});
+    dialer.Send({1, 0});
+    EXPECT_TRUE(dialer.Receive().empty());  // not even the time query is answered
+    senderIsLocal = true;
+    dialer.Send({2, 1, 0});
+    const std::vector<Entry> expected = {{1, 0, L""}};
+    EXPECT_EQ(host.WaitFor(2, 1000), expected);
+}
+
+TEST_F(Listener, OneConnectionIdPerEndpoint) {
+    struct IdListener : IUdpServerListener {
+        int OnReceive(UdpServer&, UdpConnectionId id, const uint8_t*, int) override {
+            std::lock_guard lock(mutex);
+            ids.push_back(id);
+            return 0;
+        }
+        std::mutex mutex;
+        std::vector<UdpConnectionId> ids;
+    } ids;
+    UdpServer own(ids);
+    ASSERT_TRUE(own.Start("127.0.0.1", 0));
+    Sender a(own.Port()), b(own.Port());
+    a.Send({1});
+    Sleep(50);
+    b.Send({1});
+    Sleep(50);
+    a.Send({1});
+    for (int i = 0; i < 100; ++i) {
+        {
+            std::lock_guard lock(ids.mutex);
+            if (ids.ids.size() >= 3) break;
+        }
+        Sleep(20);
+    }
+    std::lock_guard lock(ids.mutex);
+    ASSERT_EQ(ids.ids.size(), 3u);
+    EXPECT_NE(ids.ids[0], ids.ids[1]);
+    EXPECT_EQ(ids.ids[0], ids.ids[2]);
+    UdpEndpoint remote;
+    ASSERT_TRUE(own.RemoteAddress(ids.ids[0], remote));
+    EXPECT_EQ(remote.address, htonl(INADDR_LOOPBACK));
+    EXPECT_NE(remote.port, 0);
+    EXPECT_FALSE(own.RemoteAddress(9999, remote));
+    const uint8_t byte = 1;
+    EXPECT_FALSE(own.Send(9999, &byte, 1));
+}
+
+TEST_F(Listener, DetachedListenerDropsEverything) {
+    Sender dialer(server.Port());
+    listener.Detach();
+    dialer.Send({2, 1, 2});
+    dialer.Send({1, 0});
+    EXPECT_TRUE(dialer.Receive().empty());
+    EXPECT_TRUE(host.WaitFor(1, 100).empty());
+}
+
+// The listener's thread is sending to a window of the thread that stops the server: the stop
+// must not wait for a thread that waits for it.
+TEST_F(Winsock, StopWhileTheListenerSendsToTheStoppingThread) {
+    HWND window = CreateWindowExW(0, L"STATIC", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
+    ASSERT_TRUE(window);
+    struct BlockingHost : StatusRecorder {
+        HWND window = nullptr;
+        HANDLE entered = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+        void OnConnectionState(int value) override {
+            SetEvent(entered);
+            SendMessageW(window, WM_NULL, 0, 0);  // unbounded on purpose: the worst host
+            StatusRecorder::OnConnectionState(value);
+        }
+    } host;
+    host.window = window;
+    DialerStatusListener listener(host, [](uint32_t) { return true; }, Mask);
+    UdpServer server(listener);
+    ASSERT_TRUE(server.Start("127.0.0.1", 0));
+    Sender dialer(server.Port());
+    dialer.Send({2, 1, 2});
+    ASSERT_EQ(WaitForSingleObject(host.entered, 5000), WAIT_OBJECT_0);
+    const ULONGLONG start = GetTickCount64();
+    server.Stop();
+    EXPECT_LT(GetTickCount64() - start, 3000u);
+    EXPECT_FALSE(server.IsRunning());
+    EXPECT_EQ(host.WaitFor(1, 0).size(), 1u);
+    CloseHandle(host.entered);
+    DestroyWindow(window);
+}
+
+TEST_F(Winsock, ABadBindAddressIsAFailureNotACrash) {
+    StatusRecorder host;
+    DialerStatusListener listener(host, [](uint32_t) { return true; }, Mask);
+    UdpServer server(listener);
+    EXPECT_FALSE(server.Start("not an address", 0));
+    EXPECT_FALSE(server.IsRunning());
+    server.Stop();
+}
