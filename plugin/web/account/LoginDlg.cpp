@@ -1,0 +1,537 @@
+#include "plugin/web/account/LoginDlg.h"
+
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <thread>
+
+#include "common/TextConvert.h"
+#include "plugin/ui/DebugLog.h"
+#include "plugin/web/account/AccountMessages.h"
+#include "plugin/web/account/InFlight.h"
+
+namespace {
+
+// Wakes the window to run the results its workers queued; it carries nothing, so a
+// stranger sending it only makes the window look at its own queue.
+constexpr UINT MsgRunQueued = WM_APP + 0x151;
+// Plays the opening animation once the window has become visible.
+constexpr UINT MsgOpenAnimation = WM_APP + 0x152;
+
+long long SecondsSince1970() {
+    FILETIME now{};
+    GetSystemTimeAsFileTime(&now);
+    ULARGE_INTEGER value;
+    value.LowPart = now.dwLowDateTime;
+    value.HighPart = now.dwHighDateTime;
+    return static_cast<long long>((value.QuadPart - 116444736000000000ULL) / 10000000ULL);
+}
+
+}  // namespace
+
+// Shared by the window and its detached workers, so a worker that finishes after the
+// window has gone finds a closed queue instead of a dead object.
+struct LoginDlg::WorkerLink {
+    InFlight qr, poll, heartbeat, logout;
+
+    // Queues `work` for the window's thread; false (and dropped) once the window is gone.
+    bool Post(std::function<void()> work) {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (!hwnd) return false;
+        queue.push_back(std::move(work));
+        PostMessageW(hwnd, MsgRunQueued, 0, 0);
+        return true;
+    }
+    std::deque<std::function<void()>> TakeAll() {
+        std::lock_guard<std::mutex> lock(mutex);
+        return std::exchange(queue, {});
+    }
+    void Open(HWND window) {
+        std::lock_guard<std::mutex> lock(mutex);
+        hwnd = window;
+    }
+    void Close() {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            hwnd = nullptr;
+            queue.clear();
+        }
+        std::lock_guard<std::mutex> lock(hostMutex);
+        host = nullptr;
+    }
+
+    // The host for workers (the client messages); null once the window is gone.
+    template <typename F>
+    void WithHost(F f) {
+        std::lock_guard<std::mutex> lock(hostMutex);
+        if (host) f(*host);
+    }
+
+    // The openid the workers' logout sends; the window's thread keeps it current.
+    void SetOpenid(const std::string& id) {
+        std::lock_guard<std::mutex> lock(mutex);
+        openid = id;
+    }
+    std::string Openid() {
+        std::lock_guard<std::mutex> lock(mutex);
+        return openid;
+    }
+
+    std::mutex mutex;
+    HWND hwnd = nullptr;
+    std::deque<std::function<void()>> queue;
+    std::string openid;
+    std::mutex hostMutex;
+    IAccountHost* host = nullptr;
+};
+
+namespace {
+
+// Workers are detached: nothing waits for them, and what they queue is dropped once the
+// window is gone.
+template <typename F>
+void RunDetached(F work) {
+    std::thread(std::move(work)).detach();
+}
+
+}  // namespace
+
+LoginDlg::LoginDlg(IAccountHost& host, std::shared_ptr<QnUi::Resources> resources, const RequestIdentity& identity,
+                   AccountServiceTarget target, LoginDlgTimings timings)
+    : host_(host),
+      resources_(std::move(resources)),
+      identity_(identity),
+      target_(std::move(target)),
+      timings_(timings),
+      link_(std::make_shared<WorkerLink>()) {
+    link_->host = &host_;
+}
+
+LoginDlg::~LoginDlg() {
+    link_->Close();
+    if (hwnd_) DestroyWindow(hwnd_);
+}
+
+bool LoginDlg::CreateAccountWindow(HWND owner, std::wstring* error) {
+    if (!Create(owner, L"", WS_POPUP | WS_CLIPCHILDREN, WS_EX_TOPMOST | WS_EX_TOOLWINDOW, 0, 0, 0, 0)) {
+        if (error) *error = L"the window could not be created";
+        return false;
+    }
+    std::wstring why;
+    if (!BuildLayout(resources_, L"LAYOUT:XML_LOGIN_DLG", &why)) {
+        WriteDebugLog(L"账户窗口布局失败: %s", why.c_str());
+        if (error) *error = why;
+        DestroyWindow(hwnd_);
+        return false;
+    }
+    link_->Open(hwnd_);
+    AddNotifier(this);
+    SendMessageW(hwnd_, WM_INITDIALOG, 0, 0);
+    return true;
+}
+
+// ---- messages ---------------------------------------------------------------------------
+
+LRESULT LoginDlg::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+    case WM_INITDIALOG:
+        OnInitDialog();
+        return 1;
+    case WM_CLOSE:
+        HideAccountWindow();
+        return 0;
+    case WM_SHOWWINDOW:
+        OnShowWindow(wParam != FALSE);
+        break;  // the kit keeps its own account of visibility
+    case WM_TIMER:
+        switch (wParam) {
+        case TimerHide:
+        case TimerPoll:
+        case TimerHeartbeat:
+        case TimerSlowDown:
+        case TimerCountDown:
+            OnTimer(wParam);
+            return 0;
+        }
+        break;
+    case MsgRunQueued:
+        for (auto& work : link_->TakeAll()) work();
+        return 0;
+    case MsgOpenAnimation:
+        if (IsWindowVisible(hwnd_)) AnimateShow(QnUi::Animation::GrowFromCentre, 200);
+        return 0;
+    case WM_NCDESTROY:
+        link_->Close();
+        break;
+    }
+    return Window::HandleMessage(message, wParam, lParam);
+}
+
+void LoginDlg::Notify(const QnUi::Event& event) {
+    if (event.kind == QnUi::EventKind::Click && event.sender) OnCommand(event.sender->GetName());
+}
+
+void LoginDlg::OnCommand(const std::wstring& name) {
+    if (name == L"btn_close") {
+        HideAccountWindow();
+    } else if (name == L"btn_Qr") {
+        StartQrLogin();
+    } else if (name == L"btn_logout") {
+        Logout();
+    }
+}
+
+void LoginDlg::OnInitDialog() {
+    for (const wchar_t* name : {L"text_title", L"text_zhifutitle", L"text_zhifutishi", L"win_loginqr", L"img_qrWnd",
+                                L"btn_Qr", L"win_userinfo", L"text_nickname", L"text_userduetime", L"text_vip",
+                                L"img_userface"})
+        controls_[name] = FindControl(name);
+
+    const std::wstring folder = host_.ProgramFolder();
+    files_ = AccountFiles::InFolder(folder);
+    qrImagePath_ = files_.qrImagePath;
+    avatarPath_ = files_.avatarPath;
+    picturePath_ = files_.picturePath;
+
+    downloadEvent_.Reset(OpenEventW(EVENT_ALL_ACCESS, FALSE, L"EVENT_QR_DOWNRET_QUELLAN"));
+    if (!downloadEvent_) downloadEvent_.Reset(CreateEventW(nullptr, FALSE, FALSE, L"EVENT_QR_DOWNRET_QUELLAN"));
+
+    SetTimerOnThread(TimerHeartbeat, timings_.heartbeatMs);
+    SetTimerOnThread(TimerCountDown, timings_.countDownMs);
+}
+
+void LoginDlg::OnShowWindow(bool shown) {
+    if (shown) {
+        ClearPicture(L"img_qrWnd");
+        if (auto* qr = Cached(L"img_qrWnd")) qr->SetAttribute(L"skin", L"");
+        CenterWindow(host_.MainWindow());
+        SetWindowPos(hwnd_, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+        PostMessageW(hwnd_, MsgOpenAnimation, 0, 0);
+    } else {
+        KillTimerOnThread(TimerHide);
+        KillTimerOnThread(TimerPoll);
+        SetTimerOnThread(TimerSlowDown, timings_.slowDownMs);
+        DeleteFileW(qrImagePath_.c_str());
+    }
+}
+
+void LoginDlg::OnTimer(UINT_PTR id) {
+    switch (id) {
+    case TimerHide:
+        HideAccountWindow();
+        break;
+    case TimerPoll:
+        StartPollWorker();
+        break;
+    case TimerHeartbeat:
+        StartHeartbeat();
+        break;
+    case TimerSlowDown:
+        KillTimerOnThread(TimerSlowDown);
+        SetTimerOnThread(TimerHeartbeat, timings_.heartbeatMs);
+        break;
+    case TimerCountDown:
+        remainingSeconds_.store(CountDown(remainingSeconds_.load()));
+        break;
+    }
+}
+
+// What hiding does (polling ends, the fast heartbeat winds down, the QR file goes) also
+// holds when the window was never shown, as when a sign-in finishes on a hidden pay page.
+void LoginDlg::HideAccountWindow() {
+    if (!hwnd_) return;
+    if (IsWindowVisible(hwnd_))
+        ShowWindow(false);  // WM_SHOWWINDOW does the rest
+    else
+        OnShowWindow(false);
+}
+
+// ---- pages and the QR --------------------------------------------------------------------
+
+void LoginDlg::SetMode(int mode) {
+    if (mode == PayPage) {
+        SetText(L"text_title", L"支付");
+        SetVisible(L"win_loginqr", true);
+        SetVisible(L"win_userinfo", false);
+        StartQrLogin();
+        SetTimerOnThread(TimerHide, timings_.hideMs);
+    } else if (mode == UserCentrePage) {
+        SetText(L"text_title", L"个人中心");
+        SetVisible(L"win_loginqr", false);
+        SetVisible(L"win_userinfo", true);
+    }
+}
+
+void LoginDlg::StartQrLogin() {
+    ClearPicture(L"img_qrWnd");
+    if (auto* qr = Cached(L"img_qrWnd")) qr->SetAttribute(L"skin", L"");
+    if (!link_->qr.TryEnter()) {
+        WriteDebugLog(L"二维码请求进行中, 本次跳过");
+        return;
+    }
+    token_.clear();
+    auto link = link_;
+    RunDetached([this, link, target = target_, id = identity_, files = files_] {
+        const QrResult result = RequestQr(target, id, files);
+        if (!link->Post([this, link, result] {
+                ApplyQr(result);
+                link->qr.Leave();
+            }))
+            link->qr.Leave();
+    });
+}
+
+void LoginDlg::ApplyQr(const QrResult& result) {
+    if (result.token) token_ = *result.token;
+    auto showError = [this] {
+        SetVisible(L"img_qrWnd", true);
+        ClearPicture(L"img_qrWnd");
+        if (auto* qr = Cached(L"img_qrWnd")) qr->SetAttribute(L"skin", L"skin_img404");
+    };
+    switch (result.step) {
+    case QrStep::BadReply:
+        showError();
+        SetText(L"text_zhifutitle", L"获取二维码失败");
+        SetText(L"text_zhifutishi", L"请检测网络连接状况");
+        return;
+    case QrStep::Refused:
+        showError();
+        return;
+    case QrStep::Incomplete:
+        return;
+    case QrStep::DownloadFailed:
+        SetVisible(L"img_qrWnd", false);
+        return;
+    case QrStep::Ready:
+        break;
+    }
+    if (!ShowPicture(L"img_qrWnd", qrImagePath_)) {
+        SetVisible(L"img_qrWnd", false);
+        WriteDebugLog(L"加载二维码失败...");
+        return;
+    }
+    SetText(L"text_zhifutitle", L"微信支付");
+    SetText(L"text_zhifutishi", L"请使用微信扫描二维码支付");
+    SetVisible(L"img_qrWnd", true);
+    WriteDebugLog(L"显示二维码...");
+    SetTimerOnThread(TimerPoll, timings_.pollMs);
+}
+
+// ---- checklogin --------------------------------------------------------------------------
+
+void LoginDlg::StartPollWorker() {
+    if (!link_->poll.TryEnter()) {
+        WriteDebugLog(L"上次用户信息请求未完成, 本次跳过");
+        return;
+    }
+    auto link = link_;
+    RunDetached([this, link, target = target_, token = token_, openid = openid_, files = files_] {
+        const PollResult result = PollCheckLogin(target, token, openid, files);
+        if (!link->Post([this, link, result] {
+                ApplyPoll(result);
+                link->poll.Leave();
+            }))
+            link->poll.Leave();
+    });
+}
+
+void LoginDlg::ApplyPoll(const PollResult& result) {
+    const CheckLoginPlan& plan = result.plan;
+    switch (plan.step) {
+    case CheckLoginStep::KeepPolling:
+    case CheckLoginStep::NoData:
+        return;
+    case CheckLoginStep::FinishedWithoutAccount:
+        StartHeartbeat();
+        SetTimerOnThread(TimerHeartbeat, timings_.fastHeartbeatMs);
+        HideAccountWindow();
+        return;
+    default:
+        break;
+    }
+    if (plan.openid) {
+        openid_ = *plan.openid;
+        link_->SetOpenid(openid_);
+    }
+    if (plan.nickname) nickname_ = *plan.nickname;
+    if (plan.vipText) vipText_ = *plan.vipText;
+    if (plan.step != CheckLoginStep::ShowAccount) return;  // no openid, or no picture yet
+
+    // The round picture, else the downloaded one, else the default pictures.
+    std::wstring shownPicture;
+    if (result.roundPictureMade) {
+        if (ShowPicture(L"img_userface", avatarPath_))
+            shownPicture = avatarPath_;
+        else if (ShowPicture(L"img_userface", picturePath_))
+            shownPicture = picturePath_;
+    }
+    if (shownPicture.empty()) {
+        const std::wstring folder = host_.ProgramFolder();
+        ShowPicture(L"img_userface", folder + L"\\imgtmp\\defUser.png");
+        shownPicture = folder + L"\\imgtmp\\MdefUser.png";
+    }
+
+    WriteDebugLog(L"显示用户信息...");
+    signedIn_.store(1);
+    SetVisible(L"win_loginqr", false);
+    SetVisible(L"win_userinfo", true);
+    const std::wstring nickname = AnsiToWide(nickname_);
+    SetText(L"text_nickname", L"昵称:" + nickname);
+    SetText(L"text_userduetime", SignInExpiryText(AnsiToWide(vipText_)));
+    host_.ShowUserPanel(nickname, L"file:" + shownPicture);
+
+    StartHeartbeat();
+    HideAccountWindow();
+    SetTimerOnThread(TimerHeartbeat, timings_.fastHeartbeatMs);
+}
+
+// ---- heartbeat and logout ----------------------------------------------------------------
+
+namespace {
+
+// The logout exchange, on a worker: the client hears first that acceleration ends, then
+// the request goes out. SignOut is queued to the window by the caller.
+LogoutStep LogoutExchange(const AccountServiceTarget& target, const RequestIdentity& id, const std::string& openid,
+                          const std::function<void(std::function<void(IAccountHost&)>)>& withHost) {
+    withHost([](IAccountHost& host) { host.SendToClient(AccountMessage::SpeedInvalidate, 0, 0); });
+    const LogoutStep step = PlanLogout(FetchLogout(target, openid, id));
+    if (step == LogoutStep::Refused) WriteDebugLog(L"注销失败");
+    return step;
+}
+
+}  // namespace
+
+void LoginDlg::StartHeartbeat() {
+    if (!link_->heartbeat.TryEnter()) {
+        WriteDebugLog(L"上次心跳未完成, 本次跳过");
+        return;
+    }
+    auto link = link_;
+    RunDetached([this, link, target = target_, id = identity_] {
+        const std::optional<QnttlReply> reply = FetchHeartbeat(target, id);
+        if (reply && reply->status.value_or(0) == 2) {
+            link->WithHost([](IAccountHost& host) { host.SendToClient(AccountMessage::SessionRejected, 0, 0); });
+            if (link->logout.TryEnter()) {
+                auto withHost = [link](std::function<void(IAccountHost&)> f) { link->WithHost(f); };
+                if (LogoutExchange(target, id, link->Openid(), withHost) == LogoutStep::SignOut)
+                    link->Post([this] { ApplySignOut(); });
+                link->logout.Leave();
+            }
+            link->heartbeat.Leave();
+            return;
+        }
+        if (!link->Post([this, link, reply] {
+                ApplyHeartbeat(reply);
+                link->heartbeat.Leave();
+            }))
+            link->heartbeat.Leave();
+    });
+}
+
+void LoginDlg::ApplyHeartbeat(const std::optional<QnttlReply>& reply) {
+    const AccountTimes current{ttl_.load(), hourttl_.load(), remainingSeconds_.load(), deadline_.load()};
+    const HeartbeatPlan plan =
+        PlanHeartbeat(reply, current, SecondsSince1970(), host_.SpeedState(), host_.IsDialerRunning());
+    if (!plan.applies) return;
+    if (plan.vipText) vipText_ = *plan.vipText;
+    if (plan.timesChanged) {
+        ttl_.store(plan.times.ttl);
+        hourttl_.store(plan.times.hourttl);
+        deadline_.store(plan.times.deadline);
+        remainingSeconds_.store(plan.times.remainingSeconds);
+    }
+    if (plan.showRemainingTime) host_.SetRemainingTimeVisible(true);
+    if (plan.sendSpeedInvalidate) host_.SendToClient(AccountMessage::SpeedInvalidate, 0, 0);
+    if (plan.startDialer && !startingDialer_) {
+        // StartDialer may wait in its error box, whose loop could run the next queued beat.
+        startingDialer_ = true;
+        host_.StartAcceleration();
+        startingDialer_ = false;
+    }
+    if (plan.stopDialer) host_.StopAccelerationDetached();
+    if (plan.refreshExpiryLine) SetText(L"text_userduetime", HeartbeatExpiryText(AnsiToWide(vipText_)));
+}
+
+void LoginDlg::Logout() {
+    if (!link_->logout.TryEnter()) {
+        WriteDebugLog(L"注销进行中, 本次跳过");
+        return;
+    }
+    auto link = link_;
+    RunDetached([this, link, target = target_, id = identity_] {
+        auto withHost = [link](std::function<void(IAccountHost&)> f) { link->WithHost(f); };
+        if (LogoutExchange(target, id, link->Openid(), withHost) == LogoutStep::SignOut)
+            link->Post([this] { ApplySignOut(); });
+        link->logout.Leave();
+    });
+}
+
+void LoginDlg::ApplySignOut() {
+    WriteDebugLog(L"已注销");
+    signedIn_.store(0);
+    remainingSeconds_.store(0);
+    deadline_.store(0);
+    host_.SetRemainingTimeVisible(false);
+    SetVisible(L"win_loginqr", true);
+    SetVisible(L"win_userinfo", false);
+    ClearPicture(L"img_userface");
+    SetText(L"text_nickname", L"");
+    SetText(L"text_vip", L"");
+    host_.HideUserPanel();
+    host_.StopAccelerationDetached();
+    nickname_.clear();
+    openid_.clear();
+    link_->SetOpenid("");
+    vipText_.clear();
+    ttl_.store(0);
+    hourttl_.store(0);
+}
+
+void LoginDlg::ResetHeartbeatTimer() {
+    if (!hwnd_) return;
+    if (GetWindowThreadProcessId(hwnd_, nullptr) == GetCurrentThreadId()) {
+        SetTimerOnThread(TimerHeartbeat, timings_.heartbeatMs);
+        return;
+    }
+    link_->Post([this] { SetTimerOnThread(TimerHeartbeat, timings_.heartbeatMs); });
+}
+
+LoginDlg::AccountView LoginDlg::Account() const {
+    return AccountView{openid_, nickname_, vipText_, token_};
+}
+
+// ---- controls and timers -----------------------------------------------------------------
+
+void LoginDlg::SetTimerOnThread(UINT_PTR id, UINT period) {
+    if (hwnd_) ::SetTimer(hwnd_, id, period, nullptr);
+}
+
+void LoginDlg::KillTimerOnThread(UINT_PTR id) {
+    if (hwnd_) ::KillTimer(hwnd_, id);
+}
+
+QnUi::Control* LoginDlg::Cached(const wchar_t* name) const {
+    auto it = controls_.find(name);
+    return it == controls_.end() ? nullptr : it->second;
+}
+
+void LoginDlg::SetVisible(const wchar_t* name, bool visible) {
+    if (auto* control = Cached(name)) control->SetAttribute(L"visible", visible ? L"1" : L"0");
+}
+
+void LoginDlg::SetText(const wchar_t* name, const std::wstring& text) {
+    if (auto* control = Cached(name)) control->SetText(text);
+}
+
+void LoginDlg::ClearPicture(const wchar_t* name) {
+    auto* control = Cached(name);
+    if (control && control->IsClass(L"Picture")) static_cast<QnUi::Picture*>(control)->ClearImage();
+}
+
+bool LoginDlg::ShowPicture(const wchar_t* name, const std::wstring& path) {
+    auto image = resources_->GetImage(L"file:" + path);
+    if (!image) return false;
+    auto* control = Cached(name);
+    if (control && control->IsClass(L"Picture")) static_cast<QnUi::Picture*>(control)->SetImage(image);
+    return true;
+}
