@@ -1,0 +1,382 @@
+#include "client/app/CLoginWnd.h"
+
+#include <shellapi.h>
+
+#include "BuildSettings.h"
+#include "client/ClientFolder.h"
+#include "client/CenterOnWorkArea.h"
+#include "client/StatClient.h"
+#include "client/VerIni.h"
+#include "client/app/CMessageBoxWnd.h"
+#include "client/app/CTrayMenuWnd.h"
+#include "client/app/ClientMessages.h"
+#include "client/app/LoginWorkers.h"
+#include "client/app/MarketStart.h"
+#include "client/bridge/SpeedAgent.h"
+#include "common/DebugLog.h"
+#include "common/SystemNames.h"
+#include "common/TextConvert.h"
+
+namespace {
+
+constexpr UINT PmCurrentLine = 2024;
+constexpr UINT PmSpeedStatus = 2025;
+constexpr UINT PmSpeedInvalidate = 2026;
+constexpr UINT PmConnect = 2028;
+
+}  // namespace
+
+CLoginWnd::CLoginWnd(ILoginLogic* logic, NetworkSource network)
+    : logic_(logic),
+      network_(std::move(network)),
+      macInfoTimer_(this, &CLoginWnd::PostMacInfo),
+      stopWorkers_(CreateEventW(nullptr, TRUE, FALSE, nullptr)),
+      renavigateWaitMs_(RenavigateFirstWaitMs) {}
+
+CLoginWnd::~CLoginWnd() {
+    macInfoTimer_.Stop();
+    gameWatch_.Stop();
+    tray_.Remove();
+    trayMenu_.reset();
+    // The page holds window.external, which calls into the bridge: the page and the browser
+    // go (detached first) while the bridge and the agent still exist.
+    if (page_) page_->SetEventHandler(nullptr);
+    page_.reset();
+    if (browser_ && browser_->GetParent()) browser_->GetParent()->Remove(browser_);
+    browser_ = nullptr;
+    agent_.reset();
+    bridge_.reset();
+    exitEvent_.Reset();
+    if (stopWorkers_) SetEvent(stopWorkers_.Get());
+    for (UniqueHandle* worker : {&statWorker_, &showFrontWorker_, &renavigateWorker_}) {
+        if (*worker && WaitForSingleObject(worker->Get(), TeardownWorkerWaitMs) != WAIT_OBJECT_0)
+            DebugLog("[CLoginWnd] a worker did not end within %lu ms \n", TeardownWorkerWaitMs);
+        worker->Reset();
+    }
+}
+
+const wchar_t* CLoginWnd::GetWindowClassName() const { return ClientWindowClassW; }
+
+HWND CLoginWnd::GetTrayMenuWindow() const { return trayMenu_ ? trayMenu_->GetHWND() : nullptr; }
+
+bool CLoginWnd::PluginMode() const { return !agent_ || agent_->GetMode() != SdkMode; }
+
+// --- initialisation -----------------------------------------------------------------------
+
+void CLoginWnd::Initialise() {
+    if (initialised_) return;
+    initialised_ = true;
+    tray_.Create(GetModuleHandleW(nullptr), TrayIconId, hwnd_, ClientMsg::TrayCallback, ClientWindowTitleW);
+    browser_ = dynamic_cast<QnUi::BrowserControl*>(FindControl(L"ie"));
+    page_ = CreatePageHost(browser_);
+    bridge_ = std::make_unique<WebInvokeHandle>(*this, *page_, nullptr, std::wstring(), network_);
+    agent_ = std::make_unique<SpeedAgent>(*this, logic_ ? logic_->GetStartArgument() : std::wstring(), std::wstring(),
+                                          network_);
+    agent_->SetMode(ReadKernelType(ClientIniPath()));
+    adContainer_ = FindControl(L"adcontainer");
+    if (browser_) {
+        page_->SetAutoNavigation(true);
+        page_->SetEventHandler(bridge_->GetEventHandler());
+        page_->Navigate(L"about:blank");
+        std::wstring url = agent_->GetPageUrl();
+        DebugLog(L"[CLoginWnd] NavigateURL Start: %s", url.c_str());
+        page_->Navigate(url);
+    }
+    ShowWindow(false);
+    statWorker_.Reset(CreateThread(nullptr, 0, StatClientProc, nullptr, 0, nullptr));
+    if (gameWatch_.Create(hwnd_)) gameWatch_.Start();
+}
+
+// --- page events ------------------------------------------------------------------------------
+
+void CLoginWnd::OnPageDocumentComplete(const std::string& url) {
+    DebugLog("[CLoginWnd] OnDocumentCompelete:%s", url.c_str());
+    if (!IsOwnPageUrl(AnsiToWide(url))) return;
+    DebugLog("[CLoginWnd] NavigateURL Complete: %s", url.c_str());
+    renavigateWaitMs_ = RenavigateFirstWaitMs;
+    ShowWindow(true);
+    showFrontWorker_ = StartShowFrontProc(hwnd_);
+    StartRefreshPageProc();
+    if (logic_) logic_->StartDnsWorker();
+}
+
+void CLoginWnd::OnPageNavigateError(const std::string& url) {
+    DebugLog("[CLoginWnd] NavigateURLError:%s \n", url.c_str());
+    if (!IsOwnPageUrl(AnsiToWide(url)) || renavigatePending_) return;
+    // One re-navigation at a time, each after a pause that doubles up to a minute: a page
+    // that keeps failing is not hammered.
+    renavigatePending_ = true;
+    renavigateWorker_ = StartRenavigateProc(hwnd_, renavigateWaitMs_, stopWorkers_.Get());
+    renavigateWaitMs_ = std::min(renavigateWaitMs_ * 2, RenavigateLongestWaitMs);
+}
+
+// --- IIPCInterface ------------------------------------------------------------------------------
+
+void CLoginWnd::ChangeLine(int line) {
+    if (agent_) agent_->ChangeLine(line);
+}
+
+void CLoginWnd::RequestConnect() { SendToPlugin(PmConnect, 0); }
+
+void CLoginWnd::OnCurrentLine(int value) { NotifyChangeLine(value - FirstLineId); }
+
+void CLoginWnd::OnSpeedStatus(int status) {
+    if (status == 1) {
+        DebugLog("[CLoginWnd] SpeedStatus STATUS : %d", status);
+    } else if (status == 2) {
+        DebugLog("[CLoginWnd] SpeedStatus STATUS : %d", status);
+        if (!lineChangePending_ && bridge_) bridge_->NotifySpeedFinish();
+        SendToPlugin(PmCurrentLine, 0);
+    } else {
+        DebugLog("[CLoginWnd] SpeedStatus Unknown STATUS : %d", status);
+    }
+}
+
+void CLoginWnd::SendToPlugin(UINT message, WPARAM value) {
+    if (!pluginWindow_) pluginWindow_ = FindWindowW(nullptr, PluginWindowTitleW);
+    if (!pluginWindow_) return;
+    DebugLog("[CLoginWnd] IPCMsg: HWND %d, MSG: %d EXTRA: %d", static_cast<int>(reinterpret_cast<INT_PTR>(pluginWindow_)),
+             static_cast<int>(message), static_cast<int>(value));
+    PostMessageW(pluginWindow_, message, value, 0);
+}
+
+void CLoginWnd::NotifyChangeLine(int lineIndex) {
+    if (bridge_) bridge_->NotifyChangeLine(lineIndex);
+    lineChangePending_ = false;
+}
+
+void CLoginWnd::ExitPubgNotify() {
+    DebugLog("[CLoginWnd] ExitPubgNotify \n");
+    // Set before asking: the page may answer within the call, and its answer clears it.
+    gameEnded_ = true;
+    if (bridge_) bridge_->NotifyGetExitUrl();
+}
+
+// --- IBridgeWindow ------------------------------------------------------------------------------
+
+void CLoginWnd::ShowPageMessageBox(const std::wstring& text) { RunPageMessageBox(hwnd_, text); }
+
+bool CLoginWnd::SignalExitEvent() {
+    if (!exitEvent_) return false;
+    SetEvent(exitEvent_.Get());
+    return true;
+}
+
+bool CLoginWnd::TakeGameEnded() { return std::exchange(gameEnded_, false); }
+
+void CLoginWnd::StartSpeedupProc() {
+    UniqueHandle worker = ::StartSpeedupProc(hwnd_, PluginMode(), stopWorkers_.Get());
+}
+
+void CLoginWnd::StartRefreshPageProc() {
+    UniqueHandle worker = ::StartRefreshPageProc(hwnd_, logic_ ? logic_->GetNetworkThread() : nullptr);
+}
+
+void CLoginWnd::StartShop(const std::string& address) {
+    if (address.empty()) StartShopWithExitUrl();
+    else StartShopAddress(address);
+}
+
+void CLoginWnd::StartShopWithExitUrl() {
+    std::string exitUrl = bridge_ ? bridge_->GetExitURL() : std::string();
+    if (exitUrl.empty()) {
+        DebugLog("[CLoginWnd] StartShop Empty URL , ExitURL : %s", exitUrl.c_str());
+        return;
+    }
+    StartShopAddress(exitUrl);
+}
+
+void CLoginWnd::StartShopAddress(const std::string& address) {
+    QUELLAN_UTIL::NetworkInfo info;
+    if (!network_ || !network_(info)) {
+        DebugLog("[CLoginWnd] NetworkInfo Not Inital, Start Shop Failed \n");
+        return;
+    }
+    MarketCommand command;
+    MarketCommandResult built = BuildMarketCommand(GetClientFolderW(), AnsiToWide(info.mac), AnsiToWide(address), command);
+    if (built != MarketCommandResult::Ok) {
+        DebugLog("[CLoginWnd] StartShop refused address (%s): %s \n",
+                 built == MarketCommandResult::TooLong ? "too long" : "quote or control character", address.c_str());
+        return;
+    }
+    DWORD error = StartMarketProgram(command, GetClientFolderW());
+    if (error == 0) DebugLog("[CLoginWnd] 启动 [Marlo集市] 成功 \n");
+    else DebugLog("[CLoginWnd] 启动 [Marlo集市] 失败: %d \n", static_cast<int>(error));
+}
+
+// --- handlers -----------------------------------------------------------------------------------
+
+void CLoginWnd::ShowAndBringForward() {
+    ::ShowWindow(hwnd_, SW_SHOWNORMAL);
+    showFrontWorker_ = StartShowFrontProc(hwnd_);
+}
+
+void CLoginWnd::ShowFront() {
+    if (browser_) {
+        browser_->SetVisible(true);
+        if (HWND inPlace = browser_->GetBrowserWindow()) SetFocus(inPlace);
+    }
+    SetForegroundWindow(hwnd_);
+    BringWindowToTop(hwnd_);
+}
+
+void CLoginWnd::ShowTrayMenu() {
+    trayMenu_.reset();
+    auto menu = std::make_unique<CTrayMenuWnd>(hwnd_);
+    if (!menu->Create(hwnd_, TrayMenuTitle, 0x96C80000, 0x88)) return;
+    POINT cursor{};
+    GetCursorPos(&cursor);
+    menu->PlaceAtCursor(cursor);
+    trayMenu_ = std::move(menu);
+}
+
+void CLoginWnd::BeginExit() {
+    if (exitEvent_) return;  // under way already
+    if (bridge_) bridge_->ClearExitURL();
+    ShowWindow(false);
+    if (HWND menu = GetTrayMenuWindow(); menu && IsWindow(menu)) ::ShowWindow(menu, SW_HIDE);
+    tray_.Remove();
+    exitEvent_.Reset(CreateEventW(nullptr, FALSE, FALSE, nullptr));
+    UniqueHandle monitor = StartMonitorExitProc(hwnd_, exitEvent_.Get());
+    if (bridge_) bridge_->NotifyGetExitUrl();
+}
+
+void CLoginWnd::FinishExit() {
+    // The page's late answer and the monitor's time-out may both ask: the exit runs once.
+    if (exitFinished_) return;
+    exitFinished_ = true;
+    if (agent_) agent_->Stop();
+    StartShopWithExitUrl();
+    PostQuitMessage(0);
+    DebugLog("[CLoginWnd] Exit End");
+}
+
+void CLoginWnd::AdvertLayout() {
+    SetWindowPos(hwnd_, nullptr, 0, 0, 610, 500, SWP_NOZORDER);
+    RedrawWindow(hwnd_, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+    if (adContainer_) {
+        adContainer_->SetVisible(true);
+        adContainer_->SetBkImage(L"file:" + GetClientFolderW() + L"Img\\AdBg.png");
+    }
+    SetForegroundWindow(hwnd_);
+    ::ShowWindow(hwnd_, SW_SHOW);
+    BringWindowToTop(hwnd_);
+    CenterOnWorkArea(hwnd_);
+}
+
+void CLoginWnd::OpenChat() {
+    HINSTANCE result = ShellExecuteW(hwnd_, L"open", L"iexplore", BuildSettings::ChatUrlW, nullptr, 0);
+    if (reinterpret_cast<INT_PTR>(result) < 32) DebugLog("Open Url:%s ", BuildSettings::ChatUrl);
+}
+
+void CLoginWnd::OnCopyData(const COPYDATASTRUCT* data) {
+    if (!data || !data->lpData || data->cbData < sizeof(wchar_t)) return;
+    // The text is what the block holds: whole characters only, up to a terminator if any.
+    std::wstring text(data->cbData / sizeof(wchar_t), L'\0');
+    memcpy(text.data(), data->lpData, text.size() * sizeof(wchar_t));
+    if (size_t end = text.find(L'\0'); end != std::wstring::npos) text.resize(end);
+    if (text.empty()) return;
+    DebugLog(L"[CLoginWnd] %s \n", text.c_str());
+}
+
+void CLoginWnd::PostMacInfo() { PostMessageW(hwnd_, ClientMsg::MacInfo, 0, 0); }
+
+void CLoginWnd::OnClick(const std::wstring& name) {
+    if (name == L"closebtn") {
+        if (browser_) browser_->SetVisible(false);
+        ShowWindow(false);
+    } else if (name == L"minbtn") {
+        if (browser_) browser_->SetVisible(false);
+        PostMessageW(hwnd_, WM_SYSCOMMAND, SC_MINIMIZE, 0);
+    } else if (name == L"adbtn") {
+        HINSTANCE result = ShellExecuteW(hwnd_, L"open", BuildSettings::AdvertUrlW, nullptr, nullptr, SW_SHOWNORMAL);
+        if (reinterpret_cast<INT_PTR>(result) < 32)
+            DebugLog("[CLoginWnd] OnOpenURL : %s Ret: %d \n", BuildSettings::AdvertUrl,
+                     static_cast<int>(reinterpret_cast<INT_PTR>(result)));
+    }
+}
+
+void CLoginWnd::Notify(const QnUi::Event& event) {
+    if (event.kind == QnUi::EventKind::WindowInit) Initialise();
+    else if (event.kind == QnUi::EventKind::Click && event.sender) OnClick(event.sender->GetName());
+}
+
+LRESULT CLoginWnd::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+    case WM_COPYDATA:
+        OnCopyData(reinterpret_cast<const COPYDATASTRUCT*>(lParam));
+        return 0;
+    case WM_SYSCOMMAND:
+        if ((wParam & 0xFFF0) != SC_RESTORE) break;
+        ShowAndBringForward();
+        return 0;
+    case ClientMsg::NotifyChangeLine:
+        NotifyChangeLine(static_cast<int>(wParam));
+        return 0;
+    case ClientMsg::NotifySpeedFinish:
+        if (bridge_) bridge_->NotifySpeedFinish();
+        return 0;
+    case PmCurrentLine:
+        DebugLog("[CLoginWnd] IPCRecv CurrentLine: %d", static_cast<int>(wParam));
+        OnCurrentLine(static_cast<int>(wParam));
+        return 0;
+    case PmSpeedStatus:
+        OnSpeedStatus(static_cast<int>(wParam));
+        return 0;
+    case PmSpeedInvalidate:
+        if (bridge_) bridge_->NotifySpeedInvalidate();
+        return 0;
+    case ClientMsg::TrayCallback:
+        if (lParam == WM_LBUTTONUP) ShowAndBringForward();
+        else if (lParam == WM_RBUTTONUP) ShowTrayMenu();
+        return 0;
+    case ClientMsg::Exit:
+        BeginExit();
+        return 0;
+    case ClientMsg::Renavigate:
+        renavigatePending_ = false;
+        if (browser_ && agent_ && page_) {
+            std::wstring url = agent_->GetPageUrl();
+            DebugLog(L"[CLoginWnd] Navigate New URL: %s \n", url.c_str());
+            page_->Navigate(url);
+        }
+        return 0;
+    case ClientMsg::MacInfo:
+        if (bridge_) bridge_->NotifyMacInfo();
+        return 0;
+    case ClientMsg::StopMacInfoTimer:
+        macInfoTimer_.Stop();
+        return 0;
+    case ClientMsg::ShowFront:
+        ShowFront();
+        return 0;
+    case ClientMsg::OpenChat:
+        OpenChat();
+        return 0;
+    case ClientMsg::QrCodeFinish:
+        if (bridge_) bridge_->NotifyMakeQrCodeFinish(static_cast<int>(wParam));
+        return 0;
+    case ClientMsg::FinishExit:
+        FinishExit();
+        return 0;
+    case ClientMsg::GameExit:
+        ExitPubgNotify();
+        return 0;
+    case ClientMsg::StartShopExit:
+        StartShopWithExitUrl();
+        return 0;
+    case ClientMsg::AdvertLayout:
+        AdvertLayout();
+        return 0;
+    case ClientMsg::StartMacInfoTimer:
+        if (!macInfoTimer_.IsRunning()) macInfoTimer_.Start(5000, 5000);
+        return 0;
+    case ClientMsg::PluginWindowFound:
+        // Looked up here rather than taken from the message: any process can post this.
+        if (HWND plugin = FindWindowW(nullptr, PluginWindowTitleW)) SetPluginWindow(plugin);
+        return 0;
+    default:
+        break;
+    }
+    return UIWindowBase::HandleMessage(message, wParam, lParam);
+}

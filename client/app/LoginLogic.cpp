@@ -1,0 +1,86 @@
+#include "client/NetworkHelper.h"  // winsock2 before windows.h
+
+#include "client/app/LoginLogic.h"
+
+#include <objbase.h>
+#include <ole2.h>
+
+#include "client/Shortcut.h"
+#include "client/VerIni.h"
+#include "client/app/CLoginWnd.h"
+#include "client/app/SingleInstance.h"
+#include "common/DebugLog.h"
+#include "common/SystemNames.h"
+
+LoginLogic::LoginLogic(HINSTANCE instance, std::wstring startArgument)
+    : instance_(instance), startArgument_(std::move(startArgument)) {}
+
+LoginLogic::~LoginLogic() = default;
+
+int LoginLogic::Run() {
+    bool otherRunning = false;
+    instanceEvent_ = CreateInstanceEvent(otherRunning);
+    if (otherRunning) {
+        DebugLog(L"[LoginLogic]: One Instance Run Already");
+        HandOverToRunningWindow();
+        return 0;
+    }
+
+    HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    if (FAILED(com)) {
+        DebugLog(L"[LoginLogic]: CoInitializeEx failed 0x%08lx \n", static_cast<unsigned long>(com));
+        instanceEvent_.Reset();
+        return 0;
+    }
+    HRESULT ole = OleInitialize(nullptr);
+    if (FAILED(ole)) {
+        DebugLog(L"[LoginLogic]: OleInitialize failed 0x%08lx \n", static_cast<unsigned long>(ole));
+        CoUninitialize();
+        instanceEvent_.Reset();
+        return 0;
+    }
+
+    CreateShortcut();
+    ApplyShortcutStartArgument(startArgument_);
+    RunWindow();
+
+    // Teardown: the window first (it waits for its own workers), then the instance event.
+    loginWnd_.reset();
+    instanceEvent_.Reset();
+    CoUninitialize();
+    OleUninitialize();
+    return 0;
+}
+
+void LoginLogic::RunWindow() {
+    loginWnd_ = std::make_unique<CLoginWnd>(this);
+    networkThread_.Reset(CreateThread(nullptr, 0, &LoginLogic::GetNetworkProc, nullptr, 0, nullptr));
+    if (!loginWnd_->Create(nullptr, ClientWindowTitleW, 0x96C80000, 0)) return;
+    loginWnd_->CenterWindow();
+    loginWnd_->ShowWindow();
+    QnUi::Window::MessageLoop();
+}
+
+void LoginLogic::StartDnsWorker() {
+    if (dnsStarted_) return;
+    UniqueHandle worker(CreateThread(nullptr, 0, &QUELLAN_UTIL::NetworkHelper::ModifyDnsThread, nullptr, 0, nullptr));
+    dnsStarted_ = true;
+}
+
+void LoginLogic::SaveNetworkInfo() {
+    QUELLAN_UTIL::NetworkInfo info;
+    QUELLAN_UTIL::NetworkHelper::Shared().GetNetworkInfo(info);
+    ::SaveNetworkInfo(ClientIniPath(), info);
+}
+
+DWORD WINAPI LoginLogic::GetNetworkProc(void*) {
+    DebugLog("[CLoginWnd] GetNetworkProc Getnetwork Begin \n");
+    QUELLAN_UTIL::NetworkInfo info;
+    bool ready = QUELLAN_UTIL::NetworkHelper::Shared().GetNetworkInfo(info);
+    for (int retries = 0; !ready && retries < 2; ++retries) {
+        Sleep(1000);
+        ready = QUELLAN_UTIL::NetworkHelper::Shared().GetNetworkInfo(info);
+    }
+    DebugLog("[CLoginWnd] GetNetworkProc Getnetwork END \n");
+    return 0;
+}

@@ -1,0 +1,32 @@
+#include "client/app/MarketStart.h"
+
+#include "common/UniqueHandle.h"
+
+MarketCommandResult BuildMarketCommand(const std::wstring& clientFolder, const std::wstring& mac,
+                                       const std::wstring& address, MarketCommand& command) {
+    for (wchar_t c : address)
+        if (c == L'"' || c < 0x20 || c == 0x7F) return MarketCommandResult::BadAddress;
+    for (wchar_t c : mac)
+        if (c == L'"' || c <= 0x20 || c == 0x7F) return MarketCommandResult::BadAddress;
+    std::wstring application = clientFolder + MarketProgramW;
+    std::wstring line = L"\"" + application + L"\" -mac:" + mac + L" -url:" + address;
+    if (line.size() + 1 > MarketCommandLimit) return MarketCommandResult::TooLong;
+    command.application = std::move(application);
+    command.commandLine = std::move(line);
+    return MarketCommandResult::Ok;
+}
+
+DWORD StartMarketProgram(const MarketCommand& command, const std::wstring& clientFolder) {
+    STARTUPINFOW startup{};
+    startup.cb = sizeof(startup);
+    startup.dwFlags = STARTF_USESHOWWINDOW;
+    startup.wShowWindow = SW_HIDE;
+    PROCESS_INFORMATION info{};
+    std::wstring line = command.commandLine;
+    if (!CreateProcessW(command.application.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                        clientFolder.c_str(), &startup, &info))
+        return GetLastError();
+    UniqueHandle process(info.hProcess);
+    UniqueHandle thread(info.hThread);
+    return 0;
+}

@@ -1,0 +1,7 @@
+#include "client/bridge/NetworkSource.h"
+
+#include "client/NetworkHelper.h"
+
+NetworkSource SharedNetworkSource() {
+    return [](QUELLAN_UTIL::NetworkInfo& info) { return QUELLAN_UTIL::NetworkHelper::Shared().GetNetworkInfo(info); };
+}

@@ -1,0 +1,29 @@
+// Fetching the page and its scripts the way the browser would, for the runner-based host.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+struct FetchResult {
+    bool received = false;  // a reply came (whatever its status)
+    DWORD status = 0;       // HTTP status, or the WinHTTP error when nothing came
+    std::string body;
+};
+
+// GET `url` (http or https) with bounded time-outs.
+FetchResult HttpGet(const std::wstring& url);
+
+// One <script> of a page: its source address (resolved) or its inline text.
+struct PageScriptPart {
+    std::wstring src;
+    std::string inlineText;
+};
+
+// The page's <script> elements in document order. Relative sources are resolved against
+// `pageUrl`; sources of another origin are left out (the runner only runs the page's own).
+std::vector<PageScriptPart> ScriptsOfPage(const std::string& html, const std::wstring& pageUrl);
+
+// "scheme://host[:port]" of an address, or "" if it has none.
+std::wstring OriginOf(const std::wstring& url);

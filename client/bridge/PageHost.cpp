@@ -1,0 +1,12 @@
+#include "client/bridge/PageHost.h"
+
+#include "BuildSettings.h"
+
+bool IsOwnPageUrl(const std::wstring& url) { return url.rfind(BuildSettings::PageBaseUrlW, 0) == 0; }
+
+std::unique_ptr<IPageHost> CreatePageHost(QnUi::BrowserControl* control) {
+    if constexpr (BuildSettings::PageScriptRunner)
+        return CreateRunnerPageHost(control);
+    else
+        return CreateBrowserPageHost(control);
+}
