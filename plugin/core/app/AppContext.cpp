@@ -1,0 +1,6 @@
+#include "plugin/core/app/AppContext.h"
+
+AppContext& TheAppContext() {
+    static AppContext context;
+    return context;
+}

@@ -1,0 +1,11 @@
+// Finds the client's window once at start: the first visible top-level window without
+// parent or owner whose ANSI title (read into 100 bytes) equals the given one exactly.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+
+inline constexpr int ClientTitleBufferBytes = 100;
+
+HWND FindClientWindow(const std::string& ansiTitle);

@@ -1,0 +1,45 @@
+#include "plugin/ui/TishiKuangBox.h"
+
+#include "plugin/ui/PluginResources.h"
+
+TishiKuangBox::TishiKuangBox() : PluginBox(L"QuellanTishiKuangBox", TishiKuangLayout) {}
+
+TishiKuangBox::~TishiKuangBox() = default;
+
+bool TishiKuangBox::Open(const std::shared_ptr<QnUi::Resources>& resources, HWND owner) {
+    const bool existed = Exists();
+    if (!CreateBox(resources, owner, WS_EX_TOPMOST | WS_EX_TOOLWINDOW)) return false;
+    if (!existed) AddNotifier(this);
+    RECT r{};
+    GetWindowRect(hwnd_, &r);
+    const int w = r.right - r.left;
+    SetWindowPos(hwnd_, HWND_TOPMOST, GetSystemMetrics(SM_CXFULLSCREEN) - w - 200, 10, 0, 0,
+                 SWP_NOSIZE | SWP_NOACTIVATE);
+    Initialise();
+    return true;
+}
+
+LRESULT TishiKuangBox::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+    case WM_INITDIALOG:
+        initialised_ = true;
+        ::SetTimer(hwnd_, ReminderHideTimer, ReminderShowMs, nullptr);  // a second opening restarts it
+        AnimateShow(QnUi::Animation::GrowFromCentre, 300);
+        return 0;
+    case WM_TIMER:
+        if (wParam != ReminderHideTimer) break;
+        ::KillTimer(hwnd_, ReminderHideTimer);
+        if (IsWindowVisible(hwnd_)) AnimateHide(QnUi::Animation::ShrinkToCentre, 300);
+        return 0;
+    case WM_CLOSE:
+        ShowWindow(false);
+        return 0;
+    }
+    return PluginBox::HandleMessage(message, wParam, lParam);
+}
+
+void TishiKuangBox::Notify(const QnUi::Event& event) {
+    // The pointer left the box: it fades out at once; a timer that fires later finds it hidden.
+    if (event.kind == QnUi::EventKind::WindowMouseLeave && IsWindowVisible(hwnd_) && !IsAnimating())
+        AnimateHide(QnUi::Animation::FadeOut, 2000);
+}
