@@ -2,7 +2,8 @@
 
 CWebEventHandlerImpl::CWebEventHandlerImpl(WindowExternalImpl* external, IDocumentListener& listener)
     : listener_(listener) {
-    external_.Attach(external);
+    // Adopts the reference (mingw-w64's ComPtr::Attach would add one).
+    *external_.ReleaseAndGetAddressOf() = external;
 }
 
 CWebEventHandlerImpl::~CWebEventHandlerImpl() = default;

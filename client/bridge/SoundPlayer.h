@@ -2,6 +2,9 @@
 // so the client's tests can see what would be played: there is no mp3 playback under Wine.
 #pragma once
 
+#include <windows.h>
+
+#include <functional>
 #include <string>
 
 class ISoundPlayer {
@@ -16,7 +19,10 @@ public:
 // closed first, so plays never pile up open devices; the last one is closed on destruction.
 class MciSoundPlayer final : public ISoundPlayer {
 public:
-    MciSoundPlayer() = default;
+    // The media control command call (device, message, flags, parameters), replaceable in
+    // tests: under Wine no device opens at all.
+    using CommandCall = std::function<DWORD(UINT, UINT, DWORD_PTR, DWORD_PTR)>;
+    explicit MciSoundPlayer(CommandCall command = {});
     ~MciSoundPlayer() override;
     MciSoundPlayer(const MciSoundPlayer&) = delete;
     MciSoundPlayer& operator=(const MciSoundPlayer&) = delete;
@@ -25,5 +31,6 @@ public:
 
 private:
     void CloseDevice();
+    CommandCall command_;
     unsigned device_ = 0;
 };

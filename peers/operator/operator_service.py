@@ -162,9 +162,12 @@ class Handler(BaseHTTPRequestHandler):
         elif path == "/notice":
             self.send_body(200, "<html><head><meta charset=\"utf-8\"></head><body>公告</body></html>",
                            "text/html; charset=utf-8", head_only)
-        elif path == "/" or path.startswith("/page"):
-            self.send_body(200, "<html><head><meta charset=\"utf-8\"></head><body>Marlo</body></html>",
-                           "text/html; charset=utf-8", head_only)
+        elif self.page_file(path):
+            file_path = self.page_file(path)
+            with open(file_path, "rb") as f:
+                data = f.read()
+            kind = "application/javascript" if file_path.endswith(".js") else "text/html"
+            self.send_body(200, data, kind + "; charset=utf-8", head_only)
         else:
             self.send_body(404, "<html><body>404 Not Found</body></html>", "text/html", head_only)
 
@@ -186,6 +189,19 @@ class Handler(BaseHTTPRequestHandler):
             self.send_body(200, "slow reply", "text/plain", head_only)
         else:
             self.serve_bytes(generated_bytes(parts[3] if len(parts) > 3 else "", int(number)), query, head_only)
+
+    @staticmethod
+    def page_file(path):
+        """The operator page's file (peers/operator/page/) for a request path, or None: the
+        page itself for "/", the client's page name, any .html and anything under "/page",
+        and the page folder's own files (page.js) by name."""
+        folder = os.path.join(HERE, "page")
+        name = os.path.basename(urllib.parse.unquote(path))
+        if name and not name.startswith(".") and os.path.isfile(os.path.join(folder, name)):
+            return os.path.join(folder, name)
+        if path == "/" or path.endswith(".html") or path.startswith("/page"):
+            return os.path.join(folder, "index.html")
+        return None
 
     def apply_fault(self, rule, head_only):
         """True when the fault answered the request itself."""

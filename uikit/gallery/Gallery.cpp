@@ -2,6 +2,7 @@
 //   QnUiGallery.exe [--screenshot FILE]
 // With --screenshot the window is shown, given time to paint, saved as PNG and closed;
 // the exit code is 0 when the file was written.
+#include <QnUi/PageScript.h>
 #include <QnUi/QnUi.h>
 
 #include "Screenshot.h"
@@ -29,6 +30,7 @@ public:
     void Notify(const QnUi::Event& e) override {
         if (e.kind == QnUi::EventKind::WindowInit) {
             if (auto* ie = static_cast<QnUi::BrowserControl*>(FindControl(L"ie"))) ie->Navigate(L"about:blank");
+            ShowPageScript();
             return;
         }
         if (e.kind == QnUi::EventKind::MouseHover || e.kind == QnUi::EventKind::MouseLeave) return;
@@ -38,6 +40,20 @@ public:
         if (auto* status = FindControl(L"status")) status->SetText(line);
         DebugLog(L"[Gallery] %s\n", line.c_str());
         if (e.kind == QnUi::EventKind::Click && e.sender->GetName() == L"closebtn") Close(IDOK);
+    }
+
+private:
+    // The page-script runner: a page function called by the host with arguments.
+    void ShowPageScript() {
+        QnUi::PageScriptRunner runner;
+        QnUi::ScriptValue result;
+        std::wstring text = L"PageScriptRunner: ";
+        if (runner.Start(nullptr) && runner.Load(L"window.cppnotifydemo = function (a, b) { return a + ' x ' + b + ' = ' + a * b; };") &&
+            SUCCEEDED(runner.Call(L"window.cppnotifydemo", {QnUi::ScriptValue::Int(6), QnUi::ScriptValue::Int(7)}, &result)))
+            text += L"JScript " + result.text;
+        else
+            text += runner.LastError();
+        if (auto* label = FindControl(L"pagescript")) label->SetText(text);
     }
 
 protected:

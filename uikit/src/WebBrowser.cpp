@@ -5,8 +5,13 @@
 
 #include <exdispid.h>
 #include <mshtml.h>
+#include <wrl/client.h>
+
+#include <memory>
 
 #include "common/DebugLog.h"
+
+using Microsoft::WRL::ComPtr;
 
 namespace QnUi {
 
@@ -49,16 +54,14 @@ public:
     HRESULT Execute(const wchar_t* script, const wchar_t* language) override {
         IWebBrowser2* browser = owner_.GetWebBrowser2();
         if (!browser) return E_FAIL;
-        IDispatch* docDispatch = nullptr;
+        ComPtr<IDispatch> docDispatch;
         HRESULT hr = browser->get_Document(&docDispatch);
         if (FAILED(hr) || !docDispatch) return FAILED(hr) ? hr : E_FAIL;
-        IHTMLDocument2* doc = nullptr;
-        hr = docDispatch->QueryInterface(IID_IHTMLDocument2, reinterpret_cast<void**>(&doc));
-        docDispatch->Release();
+        ComPtr<IHTMLDocument2> doc;
+        hr = docDispatch.As(&doc);
         if (FAILED(hr) || !doc) return FAILED(hr) ? hr : E_FAIL;
-        IHTMLWindow2* window = nullptr;
+        ComPtr<IHTMLWindow2> window;
         hr = doc->get_parentWindow(&window);
-        doc->Release();
         if (FAILED(hr) || !window) return FAILED(hr) ? hr : E_FAIL;
         BSTR code = SysAllocString(script), lang = SysAllocString(language ? language : L"javascript");
         VARIANT result;
@@ -67,7 +70,6 @@ public:
         VariantClear(&result);
         SysFreeString(code);
         SysFreeString(lang);
-        window->Release();
         return hr;
     }
 
@@ -102,11 +104,29 @@ struct BrowserControl::Host final : public IOleClientSite,
 
     BrowserControl* owner;
     LONG refs = 1;
-    IOleObject* object = nullptr;
-    IWebBrowser2* browser = nullptr;
-    IConnectionPoint* point = nullptr;
+    ComPtr<IOleObject> object;
+    ComPtr<IWebBrowser2> browser;
+    ComPtr<IConnectionPoint> point;
     DWORD cookie = 0;
-    DocumentScript* script = nullptr;
+    // The object the browser makes active while its page has the focus: keyboard messages
+    // go to its TranslateAccelerator first, or Tab and the editing keys never reach the page.
+    ComPtr<IOleInPlaceActiveObject> active;
+    std::unique_ptr<DocumentScript> script;
+
+    // Leaves the browser: events unadvised, deactivated, closed, site cleared.
+    void Shutdown() {
+        active.Reset();
+        if (point) point->Unadvise(cookie);
+        point.Reset();
+        browser.Reset();
+        if (object) {
+            ComPtr<IOleInPlaceObject> inPlace;
+            if (SUCCEEDED(object.As(&inPlace))) inPlace->InPlaceDeactivate();
+            object->Close(OLECLOSE_NOSAVE);
+            object->SetClientSite(nullptr);
+        }
+        object.Reset();
+    }
 
     HWND HostWindow() const { return owner && owner->GetWindow() ? owner->GetWindow()->GetHWND() : nullptr; }
     WebBrowserEventHandler* Handler() const {
@@ -188,7 +208,10 @@ struct BrowserControl::Host final : public IOleClientSite,
     STDMETHODIMP GetBorder(LPRECT) override { return E_NOTIMPL; }
     STDMETHODIMP RequestBorderSpace(LPCBORDERWIDTHS) override { return E_NOTIMPL; }
     STDMETHODIMP SetBorderSpace(LPCBORDERWIDTHS) override { return E_NOTIMPL; }
-    STDMETHODIMP SetActiveObject(IOleInPlaceActiveObject*, LPCOLESTR) override { return S_OK; }
+    STDMETHODIMP SetActiveObject(IOleInPlaceActiveObject* object, LPCOLESTR) override {
+        active = object;
+        return S_OK;
+    }
     STDMETHODIMP InsertMenus(HMENU, LPOLEMENUGROUPWIDTHS) override { return E_NOTIMPL; }
     STDMETHODIMP SetMenu(HMENU, HOLEMENU, HWND) override { return S_OK; }
     STDMETHODIMP RemoveMenus(HMENU) override { return E_NOTIMPL; }
@@ -265,6 +288,13 @@ struct BrowserControl::Host final : public IOleClientSite,
                 h->NavigateError(DispatchOf(a[4]), TextOf(a[3]), TextOf(a[2]), LongOf(a[1]), cancel);
             }
             return S_OK;
+        case DISPID_NEWWINDOW2:  // (ppDisp, Cancel): older browsers ask only this
+            if (n >= 2) {
+                IDispatch** window = V_VT(&a[1]) == (VT_DISPATCH | VT_BYREF) ? V_DISPATCHREF(&a[1]) : nullptr;
+                VARIANT_BOOL* cancel = V_VT(&a[0]) == (VT_BOOL | VT_BYREF) ? V_BOOLREF(&a[0]) : nullptr;
+                h->NewWindow(window, cancel, 0, L"", L"");
+            }
+            return S_OK;
         case DISPID_NEWWINDOW3:
             if (n >= 5) {
                 IDispatch** window = V_VT(&a[4]) == (VT_DISPATCH | VT_BYREF) ? V_DISPATCHREF(&a[4]) : nullptr;
@@ -278,29 +308,40 @@ struct BrowserControl::Host final : public IOleClientSite,
     }
 };
 
-BrowserControl::BrowserControl() : clsid_(WebBrowserClsid) {}
+// Passes keyboard messages for the page to the browser's active object.
+struct BrowserControl::KeyFilter final : public IMessagePreFilter {
+    explicit KeyFilter(BrowserControl& owner) : owner(owner) {}
+    bool PreTranslateMessage(const MSG& msg) override { return owner.TranslateKey(msg); }
+    BrowserControl& owner;
+};
+
+BrowserControl::BrowserControl() : clsid_(WebBrowserClsid), keyFilter_(std::make_unique<KeyFilter>(*this)) {}
 
 BrowserControl::~BrowserControl() {
-    if (host_) {
-        if (host_->point) {
-            host_->point->Unadvise(host_->cookie);
-            host_->point->Release();
-        }
-        if (host_->browser) host_->browser->Release();
-        if (host_->object) {
-            IOleInPlaceObject* inPlace = nullptr;
-            if (SUCCEEDED(host_->object->QueryInterface(IID_IOleInPlaceObject, reinterpret_cast<void**>(&inPlace)))) {
-                inPlace->InPlaceDeactivate();
-                inPlace->Release();
-            }
-            host_->object->Close(OLECLOSE_NOSAVE);
-            host_->object->SetClientSite(nullptr);
-            host_->object->Release();
-        }
-        delete host_->script;
-        host_->owner = nullptr;
-        host_->Release();
-    }
+    if (filterWindow_) filterWindow_->RemoveMessageFilter(keyFilter_.get());
+    DestroyBrowser();
+}
+
+void BrowserControl::DestroyBrowser() {
+    if (!host_) return;
+    host_->Shutdown();
+    host_->script.reset();
+    host_->owner = nullptr;
+    host_.Reset();
+}
+
+bool BrowserControl::TranslateKey(const MSG& msg) {
+    if (msg.message < WM_KEYFIRST || msg.message > WM_KEYLAST) return false;
+    if (!host_ || !host_->active) return false;
+    HWND inner = GetBrowserWindow();
+    if (!inner || (msg.hwnd != inner && !IsChild(inner, msg.hwnd))) return false;
+    MSG copy = msg;
+    return host_->active->TranslateAccelerator(&copy) == S_OK;
+}
+
+void BrowserControl::SetAutoNavigation(bool on) {
+    autoNavigation_ = on;
+    if (on && IsCreated() && !homePage_.empty() && !navigated_) Navigate(homePage_);
 }
 
 const wchar_t* BrowserControl::GetClass() const { return L"WebBrowser"; }
@@ -322,27 +363,26 @@ AttrResult BrowserControl::ApplyAttribute(const std::wstring& name, const std::w
 }
 
 bool BrowserControl::IsCreated() const { return host_ && host_->browser; }
-IWebBrowser2* BrowserControl::GetWebBrowser2() const { return host_ ? host_->browser : nullptr; }
-IDispatch* BrowserControl::EventSink() const { return host_ ? static_cast<IDispatch*>(host_) : nullptr; }
-IDocHostUIHandler* BrowserControl::HostUIHandler() const { return host_ ? static_cast<IDocHostUIHandler*>(host_) : nullptr; }
+IWebBrowser2* BrowserControl::GetWebBrowser2() const { return host_ ? host_->browser.Get() : nullptr; }
+IDispatch* BrowserControl::EventSink() const { return host_ ? static_cast<IDispatch*>(host_.Get()) : nullptr; }
+IDocHostUIHandler* BrowserControl::HostUIHandler() const {
+    return host_ ? static_cast<IDocHostUIHandler*>(host_.Get()) : nullptr;
+}
 
 IPageScript* BrowserControl::PageScript() {
     if (pageScript_) return pageScript_;
     if (!host_) return nullptr;
-    if (!host_->script) host_->script = new DocumentScript(*this);
-    return host_->script;
+    if (!host_->script) host_->script = std::make_unique<DocumentScript>(*this);
+    return host_->script.get();
 }
 
 void BrowserControl::SetPageScript(IPageScript* script) { pageScript_ = script; }
 
 HWND BrowserControl::GetBrowserWindow() const {
     if (!host_ || !host_->object) return nullptr;
-    IOleWindow* window = nullptr;
+    ComPtr<IOleWindow> window;
     HWND hwnd = nullptr;
-    if (SUCCEEDED(host_->object->QueryInterface(IID_IOleWindow, reinterpret_cast<void**>(&window)))) {
-        window->GetWindow(&hwnd);
-        window->Release();
-    }
+    if (SUCCEEDED(host_->object.As(&window))) window->GetWindow(&hwnd);
     return hwnd;
 }
 
@@ -354,31 +394,32 @@ bool BrowserControl::CreateBrowser() {
     if (host_) return host_->browser != nullptr;
     HWND hwnd = window_ ? window_->GetHWND() : nullptr;
     if (!hwnd) return false;
-    host_ = new Host(this);
-    IOleObject* object = nullptr;
-    HRESULT hr = CoCreateInstance(clsid_, nullptr, CLSCTX_INPROC_SERVER, IID_IOleObject, reinterpret_cast<void**>(&object));
-    if (FAILED(hr)) {
-        DebugLog(L"[QnUi] web browser: CoCreateInstance failed 0x%08lx\n", static_cast<unsigned long>(hr));
-        return false;
+    if (filterWindow_ != window_) {
+        if (filterWindow_) filterWindow_->RemoveMessageFilter(keyFilter_.get());
+        window_->AddMessageFilter(keyFilter_.get());
+        filterWindow_ = window_;
     }
-    host_->object = object;
-    object->SetClientSite(static_cast<IOleClientSite*>(host_));
+    *host_.ReleaseAndGetAddressOf() = new Host(this);  // adopts its first reference
+    // Any failure below leaves no half-made browser, so a later Navigate tries again.
+    auto fail = [this](const wchar_t* what, HRESULT hr) {
+        DebugLog(L"[QnUi] web browser: %s 0x%08lx\n", what, static_cast<unsigned long>(hr));
+        DestroyBrowser();
+        return false;
+    };
+    HRESULT hr = CoCreateInstance(clsid_, nullptr, CLSCTX_INPROC_SERVER, IID_IOleObject,
+                                  reinterpret_cast<void**>(host_->object.GetAddressOf()));
+    if (FAILED(hr)) return fail(L"CoCreateInstance failed", hr);
+    host_->object->SetClientSite(static_cast<IOleClientSite*>(host_.Get()));
     RECT r = pos_;
-    hr = object->DoVerb(OLEIVERB_INPLACEACTIVATE, nullptr, static_cast<IOleClientSite*>(host_), 0, hwnd, &r);
+    hr = host_->object->DoVerb(OLEIVERB_INPLACEACTIVATE, nullptr, static_cast<IOleClientSite*>(host_.Get()), 0, hwnd, &r);
     if (FAILED(hr)) DebugLog(L"[QnUi] web browser: in-place activation failed 0x%08lx\n", static_cast<unsigned long>(hr));
-    if (FAILED(object->QueryInterface(IID_IWebBrowser2, reinterpret_cast<void**>(&host_->browser)))) {
-        DebugLog(L"[QnUi] web browser: no IWebBrowser2\n");
-        return false;
-    }
-    IConnectionPointContainer* container = nullptr;
-    if (SUCCEEDED(object->QueryInterface(IID_IConnectionPointContainer, reinterpret_cast<void**>(&container)))) {
-        if (SUCCEEDED(container->FindConnectionPoint(DIID_DWebBrowserEvents2, &host_->point)) &&
-            FAILED(host_->point->Advise(static_cast<IDispatch*>(host_), &host_->cookie))) {
-            host_->point->Release();
-            host_->point = nullptr;
-        }
-        container->Release();
-    }
+    hr = host_->object.As(&host_->browser);
+    if (FAILED(hr)) return fail(L"no IWebBrowser2", hr);
+    ComPtr<IConnectionPointContainer> container;
+    if (SUCCEEDED(host_->object.As(&container)) &&
+        SUCCEEDED(container->FindConnectionPoint(DIID_DWebBrowserEvents2, &host_->point)) &&
+        FAILED(host_->point->Advise(static_cast<IDispatch*>(host_.Get()), &host_->cookie)))
+        host_->point.Reset();
     if (!host_->point) DebugLog(L"[QnUi] web browser: event sink not connected\n");
     UpdateRect();
     if (HWND inner = GetBrowserWindow()) ::ShowWindow(inner, IsShown() ? SW_SHOWNA : SW_HIDE);
@@ -388,11 +429,8 @@ bool BrowserControl::CreateBrowser() {
 
 void BrowserControl::UpdateRect() {
     if (!host_ || !host_->object) return;
-    IOleInPlaceObject* inPlace = nullptr;
-    if (SUCCEEDED(host_->object->QueryInterface(IID_IOleInPlaceObject, reinterpret_cast<void**>(&inPlace)))) {
-        inPlace->SetObjectRects(&pos_, &pos_);
-        inPlace->Release();
-    }
+    ComPtr<IOleInPlaceObject> inPlace;
+    if (SUCCEEDED(host_->object.As(&inPlace))) inPlace->SetObjectRects(&pos_, &pos_);
 }
 
 void BrowserControl::SetPos(const RECT& pos) {
@@ -411,6 +449,7 @@ bool BrowserControl::Navigate(const std::wstring& url) {
     VariantInit(&empty);
     HRESULT hr = host_->browser->Navigate(address, &empty, &empty, &empty, &empty);
     SysFreeString(address);
+    if (SUCCEEDED(hr)) navigated_ = true;
     if (FAILED(hr)) DebugLog(L"[QnUi] web browser: Navigate failed 0x%08lx\n", static_cast<unsigned long>(hr));
     return SUCCEEDED(hr);
 }

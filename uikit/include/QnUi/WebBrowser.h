@@ -6,8 +6,10 @@
 #include <QnUi/Control.h>
 
 #include <exdisp.h>
+#include <memory>
 #include <mshtmhst.h>
 #include <ole2.h>
+#include <wrl/client.h>
 
 namespace QnUi {
 
@@ -48,7 +50,11 @@ public:
 
     void SetEventHandler(WebBrowserEventHandler* handler) { handler_ = handler; }
     WebBrowserEventHandler* GetEventHandler() const { return handler_; }
-    void SetAutoNavigation(bool on) { autoNavigation_ = on; }
+    // May be switched at any time: switched on once the browser exists and has not been
+    // navigated yet, it goes to the home page at once.
+    void SetAutoNavigation(bool on);
+    bool GetAutoNavigation() const { return autoNavigation_; }
+    // Creates the browser first when it is not there yet (a failed creation is tried again).
     bool Navigate(const std::wstring& url);
     IWebBrowser2* GetWebBrowser2() const;  // no added reference; null if not created
     bool IsCreated() const;
@@ -61,22 +67,31 @@ public:
     IPageScript* PageScript();
     void SetPageScript(IPageScript* script);  // null restores the browser's own
 
+    // Keyboard messages for the page go to the browser's active object first (the window's
+    // message filter calls this); true when the page took the key.
+    bool TranslateKey(const MSG& msg);
+
     struct Host;
 
 protected:
     void PaintContent(Canvas& canvas) override;
 
 private:
+    struct KeyFilter;
     bool CreateBrowser();
+    void DestroyBrowser();
     void UpdateRect();
     WebBrowserEventHandler* handler_ = nullptr;
     WebBrowserEventHandler defaultHandler_;
-    Host* host_ = nullptr;
+    Microsoft::WRL::ComPtr<Host> host_;
     IPageScript* pageScript_ = nullptr;
     CLSID clsid_;
     std::wstring homePage_;
     bool autoNavigation_ = false;
     bool delayCreate_ = false;
+    bool navigated_ = false;
+    std::unique_ptr<KeyFilter> keyFilter_;
+    Window* filterWindow_ = nullptr;
 };
 
 }  // namespace QnUi

@@ -1,0 +1,88 @@
+// Stand-in for the operator's page script. It drives the client through window.external and
+// answers the client's window.cppnotify... calls. Everything it receives or does is kept in
+// marloPage.record (one line per event); pageRecord() gives it as text, for tests and the
+// demo. Written for plain JScript as well as browsers: no DOM is needed.
+var marloPage = {
+    record: [],
+    // What the page answers when the client asks for the exit address; answerExit false
+    // leaves the request unanswered.
+    exitUrl: "http://localhost:18080/exit",
+    answerExit: true,
+    userId: "10086",
+    line: -1,
+    speeding: false
+};
+
+function describe(value) {
+    return typeof value + ":" + value;
+}
+
+function pageLog(text) {
+    marloPage.record.push(text);
+    if (typeof document !== "undefined" && document.getElementById) {
+        var list = document.getElementById("record");
+        if (list) list.appendChild(document.createTextNode(text + "\n"));
+    }
+}
+
+function pageRecord() {
+    return marloPage.record.join("\n");
+}
+
+function pageClearRecord() {
+    marloPage.record = [];
+}
+
+// One command of window.external; a failure is recorded, never thrown to the caller.
+function pageCommand(name, argument, hasArgument) {
+    try {
+        if (hasArgument) window.external[name](argument);
+        else window.external[name]();
+        pageLog("called " + name + (hasArgument ? "(" + describe(argument) + ")" : "()"));
+        return true;
+    } catch (e) {
+        pageLog("failed " + name + " " + (e.number !== undefined ? e.number : "") + " " + (e.message || ""));
+        return false;
+    }
+}
+
+// The page's actions, as its buttons would call them.
+function pageChangeLine(index) { return pageCommand("jsnotifychangeline", index, true); }
+function pageSpeedup() { return pageCommand("jsnotifyspeedup"); }
+function pageStopSpeed() { return pageCommand("jsnotifystopspeed"); }
+function pageDebugOutput(text) { return pageCommand("jsnotifydebugoutput", text, true); }
+function pageCopyQQ(text) { return pageCommand("jsnotifycopyqq", text, true); }
+function pageMessageBox(text) { return pageCommand("jsnotifymessagebox", text, true); }
+function pagePlayTimeoutSound() { return pageCommand("jsnotifycppplaytimeoutsound"); }
+function pageSpeedupVip(userId) { return pageCommand("jsnotifyspeedupvip", userId, true); }
+function pageStopSpeedVip() { return pageCommand("jsnotifystopspeedvip"); }
+function pageOpenShop(address) { return pageCommand("jsnotifyopenshop", address, true); }
+function pageExitUrl(address) { return pageCommand("jsnotifyexiturl", address, true); }
+function pageRefresh() { return pageCommand("VARFrameInterval"); }
+
+// The client's calls into the page.
+window.cppnotifychangeline = function (index) {
+    marloPage.line = index;
+    pageLog("cppnotifychangeline(" + describe(index) + ")");
+};
+window.cppnotifygetexiturl = function () {
+    pageLog("cppnotifygetexiturl()");
+    if (marloPage.answerExit) pageExitUrl(marloPage.exitUrl);
+};
+window.cppnotifymacinfo = function (ip, mac, gatewaymac) {
+    pageLog("cppnotifymacinfo(" + describe(ip) + "," + describe(mac) + "," + describe(gatewaymac) + ")");
+};
+window.cppnotifymakeqrcodefinish = function (value) {
+    pageLog("cppnotifymakeqrcodefinish(" + describe(value) + ")");
+};
+window.cppnotifyspeedfinish = function () {
+    marloPage.speeding = true;
+    pageLog("cppnotifyspeedfinish()");
+};
+window.cppnotifyspeedinvalidate = function () {
+    marloPage.speeding = false;
+    pageLog("cppnotifyspeedinvalidate()");
+};
+
+pageLog("loaded");
+pageDebugOutput("operator page loaded");
