@@ -166,6 +166,8 @@ class Handler(BaseHTTPRequestHandler):
             file_path = self.page_file(path)
             with open(file_path, "rb") as f:
                 data = f.read()
+            if file_path.endswith(".js"):
+                data = self.service.state.page_script_prefix() + data
             kind = "application/javascript" if file_path.endswith(".js") else "text/html"
             self.send_body(200, data, kind + "; charset=utf-8", head_only)
         else:

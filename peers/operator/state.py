@@ -66,6 +66,7 @@ class State:
         self.access = {}  # accessToken replies by mac, "" for the default
         self.logout = {"info": "ok", "status": 0}
         self.vtypes = {}  # by mac, "" for the default
+        self.page = {"autoplay": False, "user": "10086"}
         self.seq = 0
 
     # -- request log -----------------------------------------------------------------------
@@ -253,6 +254,22 @@ class State:
             access["status"] = _number_or_none(args["status"])
         self.access[mac] = access
         return {"accesstoken": access}
+
+    def _control_page(self, args):
+        if "autoplay" in args:
+            self.page["autoplay"] = args["autoplay"] == "1"
+        if "user" in args:
+            if not args["user"].isalnum():
+                raise ValueError("user must be letters and digits")
+            self.page["user"] = args["user"]
+        return {"page": dict(self.page)}
+
+    def page_script_prefix(self):
+        """What the page's script starts with: the autoplay order when the demo asked for it."""
+        with self.lock:
+            if not self.page["autoplay"]:
+                return b""
+            return ('var marloAutoplay = {userId: "%s"};\n' % self.page["user"]).encode("utf-8")
 
     def _control_tokens(self, args):
         mac = args.get("mac")

@@ -154,6 +154,12 @@ HttpTransfer::HttpTransfer(std::string trustStore) : trustStore_(std::move(trust
 
 HttpTransfer::~HttpTransfer() = default;
 
+// Addresses of downloads come from the server's replies: nothing but the web is fetched,
+// whatever protocols the library was built with.
+static void RestrictToWeb(CURL* curl) {
+    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+}
+
 void HttpTransfer::ApplyTrustStore(void* curl) const {
     // A configured CA file is always handed over, even when it is missing: the transfer
     // then fails instead of silently trusting the system store.
@@ -183,6 +189,7 @@ std::string HttpTransfer::RangeText(const std::string& url, long long partialSiz
     curl_easy_setopt(probe.curl, CURLOPT_URL, url.c_str());
     curl_easy_setopt(probe.curl, CURLOPT_NOPROGRESS, 1L);
     curl_easy_setopt(probe.curl, CURLOPT_NOBODY, 1L);
+    RestrictToWeb(probe.curl);
     // The transfer's limits: a HEAD that never answers must not hold the worker for good.
     curl_easy_setopt(probe.curl, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(probe.curl, CURLOPT_CONNECTTIMEOUT, 20L);
@@ -294,6 +301,7 @@ bool HttpTransfer::Download(const std::string& url, const std::string& target, l
     }
     curl_easy_setopt(curl, CURLOPT_VERBOSE, 1L);
     curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+    RestrictToWeb(curl);
     curl_easy_setopt(curl, CURLOPT_READFUNCTION, nullptr);
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &HttpTransfer::WriteToFile);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, this);

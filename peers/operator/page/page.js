@@ -19,6 +19,10 @@ function describe(value) {
 
 function pageLog(text) {
     marloPage.record.push(text);
+    // Playing by itself, the page also tells the client what it saw, so the demo can follow.
+    if (typeof marloAutoplay !== "undefined") {
+        try { window.external.jsnotifydebugoutput("page: " + text); } catch (e) { }
+    }
     if (typeof document !== "undefined" && document.getElementById) {
         var list = document.getElementById("record");
         if (list) list.appendChild(document.createTextNode(text + "\n"));
@@ -64,6 +68,10 @@ function pageRefresh() { return pageCommand("VARFrameInterval"); }
 window.cppnotifychangeline = function (index) {
     marloPage.line = index;
     pageLog("cppnotifychangeline(" + describe(index) + ")");
+    if (marloPage.autoplayStage === 2 && index === marloPage.autoplayLine) {
+        marloPage.autoplayStage = 3;
+        pageStopSpeedVip();
+    }
 };
 window.cppnotifygetexiturl = function () {
     pageLog("cppnotifygetexiturl()");
@@ -78,6 +86,10 @@ window.cppnotifymakeqrcodefinish = function (value) {
 window.cppnotifyspeedfinish = function () {
     marloPage.speeding = true;
     pageLog("cppnotifyspeedfinish()");
+    if (marloPage.autoplayStage === 1) {
+        marloPage.autoplayStage = 2;
+        pageChangeLine(marloPage.autoplayLine);
+    }
 };
 window.cppnotifyspeedinvalidate = function () {
     marloPage.speeding = false;
@@ -86,3 +98,13 @@ window.cppnotifyspeedinvalidate = function () {
 
 pageLog("loaded");
 pageDebugOutput("operator page loaded");
+
+// Autoplay (the demonstration): one acceleration, each step answering the client's last call:
+// speed up with the user id; once accelerated, change to line 3 (index 2); once on that
+// line, stop. The substitute defines marloAutoplay in front of this script when asked to.
+marloPage.autoplayStage = 0;
+marloPage.autoplayLine = 2;
+if (typeof marloAutoplay !== "undefined") {
+    marloPage.autoplayStage = 1;
+    pageSpeedupVip(marloAutoplay.userId);
+}

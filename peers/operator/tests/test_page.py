@@ -66,6 +66,21 @@ class Page(unittest.TestCase):
                 self.assertEqual(data, body)
         self.assertIn(b'src="page.js"', html)
 
+    def test_autoplay_prefixes_the_script_until_switched_off(self):
+        with open(os.path.join(PAGE, "page.js"), "rb") as f:
+            script = f.read()
+        try:
+            self.service.state.control("page", {"autoplay": "1", "user": "777"})
+            _, _, data = self.get("/page.js")
+            self.assertEqual(data, b'var marloAutoplay = {userId: "777"};\n' + script)
+            _, _, html = self.get("/")
+            self.assertNotIn(b"marloAutoplay = {", html)
+            with self.assertRaises(ValueError):
+                self.service.state.control("page", {"user": '1"; evil(); "'})
+        finally:
+            self.service.state.control("page", {"autoplay": "0"})
+        self.assertEqual(self.get("/page.js")[2], script)
+
     def test_nothing_outside_the_page_folder(self):
         with open(os.path.join(PAGE, "index.html"), "rb") as f:
             html = f.read()

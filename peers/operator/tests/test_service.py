@@ -3,7 +3,9 @@
 import hashlib
 import json
 import os
+import socket
 import ssl
+import subprocess
 import sys
 import tempfile
 import threading
@@ -226,7 +228,8 @@ class Service(unittest.TestCase):
         self.control("account?uid=hourly&ttl=0&hourttl=3&countdown=1")
         time.sleep(1.1)
         data = self.api_call("qnttl", gw="G", mac="M", uid="hourly", ip="I")["data"]
-        self.assertEqual((data["ttl"], data["hourttl"]), (0, 2) if data["hourttl"] == 2 else (0, 1))
+        self.assertEqual(data["ttl"], 0)
+        self.assertIn(data["hourttl"], (1, 2))
         self.control("account?uid=negative&ttl=0&hourttl=-5&countdown=1")
         time.sleep(1.1)
         self.assertEqual(self.api_call("qnttl", gw="G", mac="M", uid="negative", ip="I")["data"]["hourttl"], -5)
@@ -238,6 +241,38 @@ class Service(unittest.TestCase):
     def test_statistics_reports_are_kept(self):
         self.get(self.http + "/statclient?uid=report-1&tm=5")
         self.assertEqual(self.control("reports?match=report-1")["reports"][0]["query"], "uid=report-1&tm=5")
+
+
+def free_ports(count):
+    sockets = [socket.socket() for _ in range(count)]
+    for s in sockets:
+        s.bind(("127.0.0.1", 0))
+    ports = [s.getsockname()[1] for s in sockets]
+    for s in sockets:
+        s.close()
+    return ports
+
+
+class Daemon(unittest.TestCase):
+    def test_keeps_no_lock_of_its_caller(self):
+        # Started under flock, as the tests that share fixed ports do: once the start returns,
+        # the lock must be free again although the service runs on.
+        with tempfile.TemporaryDirectory() as folder:
+            settings = os.path.join(folder, "settings.json")
+            with open(settings, "w") as f:
+                json.dump(dict(SETTINGS, PkiDir=os.path.join(folder, "pki")), f)
+            lock, pid_file = os.path.join(folder, "ports.lock"), os.path.join(folder, "op.pid")
+            http, api, api2 = free_ports(3)
+            script = os.path.join(os.path.dirname(__file__), "..", "operator_service.py")
+            subprocess.run(["flock", lock, sys.executable, script, "--settings", settings, "--data", folder,
+                            "--pid-file", pid_file, "--http-port", str(http), "--api-port", str(api),
+                            "--api2-port", str(api2), "--daemon"], check=True, stdout=subprocess.DEVNULL, timeout=60)
+            try:
+                self.assertEqual(subprocess.run(["flock", "-n", lock, "true"]).returncode, 0)
+                with urllib.request.urlopen("http://localhost:%d/status/200" % http, timeout=10) as r:
+                    self.assertEqual(r.status, 200)
+            finally:
+                subprocess.run([sys.executable, script, "--stop", "--pid-file", pid_file], timeout=30)
 
 
 if __name__ == "__main__":

@@ -458,3 +458,16 @@ TEST_F(Download, DownloadRunningWhileTheProcessEndsStaysSound) {
     // never reached the server.
     EXPECT_EQ(Requests().size(), 2u);
 }
+
+// Download addresses come from the server: only http and https are fetched.
+TEST_F(Download, OnlyWebAddressesAreFetched) {
+    ASSERT_TRUE(WriteFileBytes(folder_.File(L"local.png"), "a local file"));
+    std::string local = "file:///" + Ansi(folder_.File(L"local.png"));
+    for (char& c : local)
+        if (c == '\\') c = '/';
+    for (const std::string& url : {local, std::string("ftp://localhost:21/x.png"), std::string("dict://localhost/x")}) {
+        EXPECT_FALSE(HttpTransfer(TestCa()).Download(url, Ansi(target_), 0)) << url;
+        EXPECT_FALSE(Exists(target_)) << url;
+        EXPECT_FALSE(Exists(temp_)) << url;
+    }
+}
