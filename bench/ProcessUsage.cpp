@@ -2,7 +2,8 @@
 // name matches one of the arguments (and one for itself with --self):
 //   usage name="..." pid=N kernel_ms=K user_ms=U private_bytes=P pagefile_bytes=F working_set=W
 //         committed_private=C
-// kernel_ms and user_ms come from GetProcessTimes, private_bytes is PrivateUsage of
+// With --self it reports itself too, before and after creating one window (the floor of any
+// program under this system). kernel_ms and user_ms come from GetProcessTimes, private_bytes is PrivateUsage of
 // GetProcessMemoryInfo (PagefileUsage where the system leaves it 0), committed_private the sum of the committed private regions that
 // VirtualQueryEx walks. The benchmark driver reads two of these lines apart in time.
 //   process_usage [--self] NAME...
@@ -86,7 +87,13 @@ int wmain(int argc, wchar_t** argv) {
             for (size_t i = 0; i < names.size(); ++i)
                 if (_wcsicmp(entry.szExeFile, names[i].c_str()) == 0) found[i] = Report(names[i], entry.th32ProcessID) || found[i];
     }
-    if (self) Report(L"(self)", GetCurrentProcessId());
+    if (self) {
+        Report(L"(self)", GetCurrentProcessId());
+        // The same after one window: the floor of a program with a user interface.
+        HWND window = CreateWindowExW(0, L"STATIC", L"", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
+        Report(L"(self with a window)", GetCurrentProcessId());
+        if (window) DestroyWindow(window);
+    }
     bool all = true;
     for (size_t i = 0; i < names.size(); ++i)
         if (!found[i]) {
