@@ -66,7 +66,7 @@ class State:
         self.access = {}  # accessToken replies by mac, "" for the default
         self.logout = {"info": "ok", "status": 0}
         self.vtypes = {}  # by mac, "" for the default
-        self.page = {"autoplay": False, "user": "10086"}
+        self.page = {"autoplay": False, "user": "10086", "hold": False}
         self.seq = 0
 
     # -- request log -----------------------------------------------------------------------
@@ -258,6 +258,8 @@ class State:
     def _control_page(self, args):
         if "autoplay" in args:
             self.page["autoplay"] = args["autoplay"] == "1"
+        if "hold" in args:
+            self.page["hold"] = args["hold"] == "1"
         if "user" in args:
             if not args["user"].isalnum():
                 raise ValueError("user must be letters and digits")
@@ -269,7 +271,8 @@ class State:
         with self.lock:
             if not self.page["autoplay"]:
                 return b""
-            return ('var marloAutoplay = {userId: "%s"};\n' % self.page["user"]).encode("utf-8")
+            hold = ", hold: true" if self.page["hold"] else ""
+            return ('var marloAutoplay = {userId: "%s"%s};\n' % (self.page["user"], hold)).encode("utf-8")
 
     def _control_tokens(self, args):
         mac = args.get("mac")

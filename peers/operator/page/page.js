@@ -83,7 +83,8 @@ window.cppnotifymakeqrcodefinish = function (value) {
 window.cppnotifyspeedfinish = function () {
     marloPage.speeding = true;
     pageLog("cppnotifyspeedfinish()");
-    if (marloPage.autoplayStage === 1) {
+    // Holding, the page stays accelerated until someone else ends it (the benchmarks).
+    if (marloPage.autoplayStage === 1 && !marloAutoplay.hold) {
         marloPage.autoplayStage = 2;
         pageChangeLine(marloPage.autoplayLine);
     } else if (marloPage.autoplayStage === 3) {
@@ -102,8 +103,8 @@ pageDebugOutput("operator page loaded");
 
 // Autoplay (the demonstration): one acceleration, each step answering the client's last call:
 // speed up with the user id; once accelerated, change to line 3 (index 2); once told that
-// line and accelerated again, stop and say so in a message box. The substitute defines
-// marloAutoplay in front of this script when asked to.
+// line and accelerated again, stop and say so in a message box; with hold, only the first
+// step. The substitute defines marloAutoplay in front of this script when asked to.
 marloPage.autoplayStage = 0;
 marloPage.autoplayLine = 2;
 if (typeof marloAutoplay !== "undefined") {

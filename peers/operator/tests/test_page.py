@@ -75,10 +75,12 @@ class Page(unittest.TestCase):
             self.assertEqual(data, b'var marloAutoplay = {userId: "777"};\n' + script)
             _, _, html = self.get("/")
             self.assertNotIn(b"marloAutoplay = {", html)
+            self.service.state.control("page", {"hold": "1"})
+            self.assertEqual(self.get("/page.js")[2], b'var marloAutoplay = {userId: "777", hold: true};\n' + script)
             with self.assertRaises(ValueError):
                 self.service.state.control("page", {"user": '1"; evil(); "'})
         finally:
-            self.service.state.control("page", {"autoplay": "0"})
+            self.service.state.control("page", {"autoplay": "0", "hold": "0"})
         self.assertEqual(self.get("/page.js")[2], script)
 
     def test_nothing_outside_the_page_folder(self):

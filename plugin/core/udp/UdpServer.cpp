@@ -118,7 +118,22 @@ UdpConnectionId UdpServer::ConnectionFor(const UdpEndpoint& from) {
     const UdpConnectionId id = nextId_++;
     idsByEndpoint_.emplace(key, id);
     endpointsById_.emplace(id, from);
+    idsInArrivalOrder_.push_back(id);
+    while (idsInArrivalOrder_.size() > MaxEndpoints) {
+        const UdpConnectionId oldest = idsInArrivalOrder_.front();
+        idsInArrivalOrder_.pop_front();
+        auto endpoint = endpointsById_.find(oldest);
+        if (endpoint != endpointsById_.end()) {
+            idsByEndpoint_.erase(EndpointKey(endpoint->second));
+            endpointsById_.erase(endpoint);
+        }
+    }
     return id;
+}
+
+size_t UdpServer::EndpointCount() const {
+    std::lock_guard lock(mutex_);
+    return endpointsById_.size();
 }
 
 bool UdpServer::RemoteAddress(UdpConnectionId connection, UdpEndpoint& endpoint) const {

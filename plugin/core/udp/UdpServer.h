@@ -7,6 +7,7 @@
 
 #include <stdint.h>
 
+#include <deque>
 #include <map>
 #include <mutex>
 
@@ -35,6 +36,10 @@ public:
     // How long Stop waits for the receiving thread; it keeps handling sent messages meanwhile,
     // so a listener that is sending to the stopping thread's windows can finish.
     static constexpr DWORD StopWaitMs = 5000;
+    // Endpoints remembered at most. A reply goes out while its datagram is being handled, so
+    // only recent senders need their ids; without a bound every new source port (any host
+    // can send here) would stay in the tables for the life of the process.
+    static constexpr size_t MaxEndpoints = 64;
 
     explicit UdpServer(IUdpServerListener& listener);
     ~UdpServer();  // stops
@@ -56,6 +61,8 @@ public:
     bool Send(UdpConnectionId connection, const uint8_t* data, int length);
     // The remote endpoint of `connection`.
     bool RemoteAddress(UdpConnectionId connection, UdpEndpoint& endpoint) const;
+    // How many endpoints are remembered now (at most MaxEndpoints).
+    size_t EndpointCount() const;
 
 private:
     static DWORD WINAPI ReceiveThread(void* server);
@@ -73,5 +80,6 @@ private:
     mutable std::mutex mutex_;  // guards the endpoint tables
     std::map<uint64_t, UdpConnectionId> idsByEndpoint_;
     std::map<UdpConnectionId, UdpEndpoint> endpointsById_;
+    std::deque<UdpConnectionId> idsInArrivalOrder_;  // the oldest is forgotten first
     UdpConnectionId nextId_ = 1;
 };

@@ -187,6 +187,36 @@ TEST_F(Listener, OneConnectionIdPerEndpoint) {
     EXPECT_FALSE(own.Send(9999, &byte, 1));
 }
 
+// Every new source port is a new endpoint; the server remembers only the recent ones, so
+// senders that come and go (or a host spraying datagrams) cannot grow it for ever.
+TEST_F(Listener, EndpointTableStaysBounded) {
+    struct CountingListener : IUdpServerListener {
+        int OnReceive(UdpServer& server, UdpConnectionId id, const uint8_t*, int) override {
+            UdpEndpoint endpoint;
+            if (server.RemoteAddress(id, endpoint)) ++known;  // the datagram being handled is always known
+            ++received;
+            return 0;
+        }
+        std::atomic<int> received{0}, known{0};
+    } counting;
+    UdpServer own(counting);
+    ASSERT_TRUE(own.Start("127.0.0.1", 0));
+    const int senders = static_cast<int>(UdpServer::MaxEndpoints) * 3;
+    for (int i = 0; i < senders; ++i) {
+        Sender once(own.Port());
+        once.Send({2, 1, 2});
+    }
+    for (int i = 0; i < 200 && counting.received < senders; ++i) Sleep(20);
+    EXPECT_EQ(counting.received.load(), senders);
+    EXPECT_EQ(counting.known.load(), senders);
+    EXPECT_EQ(own.EndpointCount(), UdpServer::MaxEndpoints);
+    // A sender seen lately still gets its replies.
+    Sender last(own.Port());
+    last.Send({1});
+    for (int i = 0; i < 100 && counting.received < senders + 1; ++i) Sleep(20);
+    EXPECT_EQ(own.EndpointCount(), UdpServer::MaxEndpoints);
+}
+
 TEST_F(Listener, DetachedListenerDropsEverything) {
     Sender dialer(server.Port());
     listener.Detach();
