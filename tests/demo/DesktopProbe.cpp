@@ -2,7 +2,7 @@
 //   marlo_desktop list                       the visible top-level windows
 //   marlo_desktop shot OUT.png [--title T] [--class C] [--wait MS]
 //                                            waits for a window and saves what the screen shows of it
-//   marlo_desktop post MSG [WPARAM] [--title T] [--class C]
+//   marlo_desktop post MSG [WPARAM [LPARAM]] [--title T] [--class C] [--wait MS]
 //                                            posts a message to a window
 //   marlo_desktop watch STOPFILE             prints processes and visible windows as they come and
 //                                            go, one line each with milliseconds since the start,
@@ -82,7 +82,8 @@ void CollectProcesses(Seen& seen) {
     if (!snapshot) return;
     PROCESSENTRY32W entry{sizeof(entry)};
     for (BOOL more = Process32FirstW(snapshot.Get(), &entry); more; more = Process32NextW(snapshot.Get(), &entry))
-        seen[L"p" + std::to_wstring(entry.th32ProcessID)] =
+        // A process still starting has no name yet: it counts once it has one.
+        if (entry.szExeFile[0]) seen[L"p" + std::to_wstring(entry.th32ProcessID)] =
             L"pid=" + std::to_wstring(entry.th32ProcessID) + L" name=\"" + entry.szExeFile + L"\"";
 }
 
@@ -143,14 +144,16 @@ int wmain(int argc, wchar_t** argv) {
     if (verb == L"post" && argc >= 3) {
         int first = 3;
         WPARAM wParam = 0;
-        if (argc >= 4 && argv[3][0] != L'-') wParam = wcstoul(argv[3], nullptr, 10), first = 4;
+        LPARAM lParam = 0;
+        if (argc > first && argv[first][0] != L'-') wParam = wcstoul(argv[first++], nullptr, 10);
+        if (argc > first && argv[first][0] != L'-') lParam = static_cast<LPARAM>(wcstoul(argv[first++], nullptr, 10));
         if (!ReadOptions(argc, argv, first, query, waitMs)) return 2;
         HWND target = FindTarget(query, waitMs);
-        return target && PostMessageW(target, wcstoul(argv[2], nullptr, 10), wParam, 0) ? 0 : 1;
+        return target && PostMessageW(target, wcstoul(argv[2], nullptr, 10), wParam, lParam) ? 0 : 1;
     }
     if (verb != L"shot" || argc < 3 || !ReadOptions(argc, argv, 3, query, waitMs)) {
         std::fprintf(stderr, "usage: marlo_desktop list | watch STOPFILE | shot OUT.png [--title T] [--class C] [--wait MS]"
-                             " | post MSG [WPARAM] [--title T] [--class C] [--wait MS]\n");
+                             " | post MSG [WPARAM [LPARAM]] [--title T] [--class C] [--wait MS]\n");
         return 2;
     }
     if (!FindTarget(query, waitMs)) return 1;

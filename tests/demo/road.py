@@ -3,10 +3,10 @@
 
 The launcher built by this tree installs everything into a fresh Wine prefix and starts the
 client; the operator page's own script (run by the client) asks for acceleration; the client
-starts the plug-in, which checks the version, shows its QR login (the operator substitute
-signs the user in), beats the account heartbeat and starts the dialer substitute; the
-dialer's "connected" state travels back to the page, the page changes line, then stops, and
-the client leaves through its close message.
+starts the plug-in, which checks the version, beats the account heartbeat for the page's user
+and, with time left, starts the dialer substitute; the dialer's "connected" state travels back
+to the page, the page changes line, waits for the new line's connection, stops and says so in
+a message box; the tray menu is opened; the client leaves through its close message.
 
 Everything seen is printed as one timeline (seconds since the start, source, event) and kept
 in OUT/timeline.txt beside screenshots of the windows that appeared. The exit code is 0 only
@@ -51,16 +51,17 @@ class Timeline:
             self.file.flush()
             self.lock.notify_all()
 
-    def wait_for(self, source, needle, after, timeout):
-        """Index of the first event of source containing needle (a text, or a tuple of texts
-        that must all be there) at or after index `after`."""
+    def wait_for(self, source, needle, since, timeout):
+        """Index of the first event of source containing needle (a text, or a tuple of texts that
+        must all be there) seen at or after the time `since`. The sources are read at different
+        rates (the log files and the request log are polled), so a step may be seen a little
+        before the event of the step it follows: callers pass that step's time less a slack."""
         needles = needle if isinstance(needle, tuple) else (needle,)
         deadline = time.time() + timeout
         with self.lock:
             while True:
-                for i in range(after, len(self.events)):
-                    _, s, text = self.events[i]
-                    if s == source and all(n in text for n in needles):
+                for i, (stamp, s, text) in enumerate(self.events):
+                    if stamp >= since and s == source and all(n in text for n in needles):
                         return i
                 remaining = deadline - time.time()
                 if remaining <= 0:
@@ -192,7 +193,6 @@ class Road:
         self.control("reset")
         self.control("page", autoplay=1, user=USER_ID)
         self.control("account", uid=USER_ID, ttl=3600, hourttl=0)
-        self.control("checklogin", stage="wait")
         self.timeline.add("operator", "substitute serving the page and the API on %s" % self.page_base)
 
     def stop_operator(self):
@@ -201,15 +201,18 @@ class Road:
                        stderr=subprocess.DEVNULL)
 
     # -- steps ---------------------------------------------------------------------------------
-    def step(self, name, source, needle, timeout=60, after=None):
-        """Waits for an event; records a failure (and returns None) when it does not come."""
-        index = self.timeline.wait_for(source, needle, self.last if after is None else after, timeout)
+    SLACK = 1.0  # seconds a polled source may lag behind a streamed one
+
+    def step(self, name, source, needle, timeout=60):
+        """Waits for an event after the previous step's; records a failure when it does not come."""
+        index = self.timeline.wait_for(source, needle, self.last_time - self.SLACK, timeout)
         if index is None:
             self.failures.append(name)
-            self.timeline.add("road", "MISSING: %s (no %s event with \"%s\")" % (name, source, needle))
+            self.timeline.add("road", "MISSING: %s (no %s event with %s)" % (name, source, needle))
             return None
-        self.timeline.add("road", "ok: %s" % name)
-        self.last = index
+        stamp = self.timeline.events[index][0]
+        self.last_time = max(self.last_time, stamp)
+        self.timeline.add("road", "ok: %s (at %.2f)" % (name, stamp))
         return index
 
     def shot(self, name, **query):
@@ -246,41 +249,67 @@ class Road:
         installed = sorted(os.listdir(folder))
         return installed
 
+    def shoot_plugin_boxes(self):
+        """Screenshots of the plug-in's boxes as they appear (the main window stays hidden)."""
+        def watch():
+            done = set()
+            while not self.stopping:
+                with self.timeline.lock:
+                    boxes = [text for _, s, text in self.timeline.events
+                             if s == "window" and text.startswith("started") and 'class="Quellan' in text]
+                for text in boxes:
+                    cls = text.split('class="', 1)[1].split('"', 1)[0]
+                    if cls not in done:
+                        done.add(cls)
+                        self.shot("plugin-" + cls, **{"class": cls})
+                time.sleep(0.2)
+        threading.Thread(target=watch, daemon=True).start()
+
     def run(self):
         self.stopping = False
-        self.last = 0
+        self.last_time = 0.0
         try:
             self.start_operator()
             self.watch_operator()
             self.install()
             self.step("launcher started", "process", ("started", 'name="Marlo加速器.exe"'))
             self.step("client started", "process", ("started", 'name="Marlo加速.exe"'))
+            self.step("launcher ended", "process", ("ended", 'name="Marlo加速器.exe"'))
             self.timeline.add("files", "installed: " + ", ".join(sorted(os.listdir(self.wine_path(INSTALL)))))
             self.watch_jslog()
-            self.step("client window", "window", "class=\"%s\"" % CLIENT_CLASS)
+            self.shoot_plugin_boxes()
+            self.step("client window", "window", ("started", 'class="%s"' % CLIENT_CLASS))
             self.shot("client-window", **{"class": CLIENT_CLASS})
             self.step("page script loaded", "debug", "page: loaded")
             self.step("page asks for acceleration", "debug", "JSNotifySpeedupVip:%s" % USER_ID)
             self.step("plug-in started", "process", ("started", 'name="QuellanSpeed.dat"'))
-            self.step("version check", "api", "vtype")
-            qr = self.step("QR login asked", "api", "accessToken")
-            if qr is not None:
-                time.sleep(1)
-                self.shot("plugin-qr-login", title="扫码登录")
-                self.control("checklogin", stage=1, face=1, openid="demo-openid", nickname="演示用户")
-                self.timeline.add("operator", "user signed in (checklogin stage 1 with face)")
-            self.step("QR login finished", "api", "checklogin")
-            self.step("heartbeat with time left", "api", "qnttl")
+            self.step("plug-in found the client window", "plug-in", "添加消息白名单成功")
+            self.step("version check", "api", ("vtype", "sign accepted"))
+            self.step("heartbeat with time left", "api", ("qnttl", "sign accepted"))
             self.step("dialer started", "process", ("started", 'name="SpeedUpQn.exe"'))
-            self.step("client told acceleration finished", "debug", "page: cppnotifyspeedfinish()")
-            self.step("page changes line", "debug", "page: called jsnotifychangeline")
-            self.step("dialer restarted on the new line", "process", ("started", 'name="SpeedUpQn.exe"'))
+            self.step("plug-in reports accelerated", "debug", "SpeedStatus STATUS : 2")
+            self.step("page told acceleration finished", "debug", "page: cppnotifyspeedfinish()")
+            self.step("page changes line", "debug", "page: called jsnotifychangeline(number:%d)" % 2)
+            self.step("client asks the plug-in for line 10003", "debug", ("MSG: 2027", "EXTRA: 10003"))
             self.step("page told the new line", "debug", "page: cppnotifychangeline(number:2)")
-            self.step("page stops acceleration", "debug", "page: called jsnotifystopspeedvip")
+            self.step("dialer restarted on the new line", "process", ("started", 'name="SpeedUpQn.exe"'))
+            self.step("accelerated again on the new line", "debug", "page: cppnotifyspeedfinish()")
+            self.step("page stops acceleration", "debug", "page: called jsnotifystopspeedvip()")
+            self.step("client posts stop and exit", "debug", ("MSG: 2124",))
             self.step("plug-in ended", "process", ("ended", 'name="QuellanSpeed.dat"'), timeout=30)
+            self.step("dialer ended", "process", ("ended", 'name="SpeedUpQn.exe"'), timeout=30)
+            self.step("message box", "window", ("started", 'class="QN_MessageBoxWnd"'))
+            self.shot("client-message-box", **{"class": "QN_MessageBoxWnd"})
+            self.desktop("post", "16", "--class", "QN_MessageBoxWnd")
+            self.timeline.add("road", "tray icon right-click (3027 with WM_RBUTTONUP)")
+            self.desktop("post", "3027", "0", "517", "--class", CLIENT_CLASS)
+            self.step("tray menu", "window", ("started", "QuellanTrayMenuWnd"), timeout=20)
+            self.shot("client-tray-menu", **{"class": "{D34A6D52-3FE6-4052-AF51-2DFBD836AD24}_QuellanTrayMenuWnd"})
+            self.desktop("post", "16", "--class", "{D34A6D52-3FE6-4052-AF51-2DFBD836AD24}_QuellanTrayMenuWnd")
             self.timeline.add("road", "posting the close message 3029 to the client")
             self.desktop("post", "3029", "--class", CLIENT_CLASS)
-            self.step("client asked the page for its exit address", "debug", "page: cppnotifygetexiturl()")
+            self.step("client asks the page for its exit address", "debug", "page: cppnotifygetexiturl()")
+            self.step("page answers with its exit address", "debug", "JSNotifyExitURL:")
             self.step("client ended", "process", ("ended", 'name="Marlo加速.exe"'), timeout=30)
         finally:
             self.stopping = True

@@ -68,10 +68,7 @@ function pageRefresh() { return pageCommand("VARFrameInterval"); }
 window.cppnotifychangeline = function (index) {
     marloPage.line = index;
     pageLog("cppnotifychangeline(" + describe(index) + ")");
-    if (marloPage.autoplayStage === 2 && index === marloPage.autoplayLine) {
-        marloPage.autoplayStage = 3;
-        pageStopSpeedVip();
-    }
+    if (marloPage.autoplayStage === 2 && index === marloPage.autoplayLine) marloPage.autoplayStage = 3;
 };
 window.cppnotifygetexiturl = function () {
     pageLog("cppnotifygetexiturl()");
@@ -89,6 +86,10 @@ window.cppnotifyspeedfinish = function () {
     if (marloPage.autoplayStage === 1) {
         marloPage.autoplayStage = 2;
         pageChangeLine(marloPage.autoplayLine);
+    } else if (marloPage.autoplayStage === 3) {
+        marloPage.autoplayStage = 4;
+        pageStopSpeedVip();
+        pageMessageBox("加速已停止");
     }
 };
 window.cppnotifyspeedinvalidate = function () {
@@ -100,8 +101,9 @@ pageLog("loaded");
 pageDebugOutput("operator page loaded");
 
 // Autoplay (the demonstration): one acceleration, each step answering the client's last call:
-// speed up with the user id; once accelerated, change to line 3 (index 2); once on that
-// line, stop. The substitute defines marloAutoplay in front of this script when asked to.
+// speed up with the user id; once accelerated, change to line 3 (index 2); once told that
+// line and accelerated again, stop and say so in a message box. The substitute defines
+// marloAutoplay in front of this script when asked to.
 marloPage.autoplayStage = 0;
 marloPage.autoplayLine = 2;
 if (typeof marloAutoplay !== "undefined") {
