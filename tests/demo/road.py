@@ -226,8 +226,6 @@ class Road:
 
     def install(self):
         """A fresh prefix, the dialer substitute beside where the plug-in will be, the launcher."""
-        shutil.rmtree(self.env_dir, ignore_errors=True)
-        os.makedirs(self.env_dir)
         self.wine_env("up", check=True, stdout=subprocess.DEVNULL)
         folder = self.wine_path(INSTALL)
         os.makedirs(folder, exist_ok=True)
@@ -268,6 +266,8 @@ class Road:
     def run(self):
         self.stopping = False
         self.last_time = 0.0
+        shutil.rmtree(self.env_dir, ignore_errors=True)
+        os.makedirs(self.env_dir)
         try:
             self.start_operator()
             self.watch_operator()
@@ -318,10 +318,8 @@ class Road:
             for proc in self.children:
                 if proc.poll() is None:
                     proc.terminate()
-            try:
+            if hasattr(self, "operator_pid_file"):
                 self.stop_operator()
-            except AttributeError:
-                pass
             self.wine_env("down", stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         return not self.failures
 
