@@ -102,6 +102,7 @@ int Watch(const wchar_t* stopFile) {
         for (const auto& [key, text] : before)
             if (!now.count(key))
                 std::printf("%llu %s ended %s\n", ms, key[0] == L'p' ? "process" : "window", WideToUtf8(text).c_str());
+        if (first) std::printf("%llu watch ready\n", ms);
         std::fflush(stdout);
         before.swap(now);
         if (GetFileAttributesW(stopFile) != INVALID_FILE_ATTRIBUTES) return 0;

@@ -15,6 +15,7 @@ when every step of the road happened in its order.
     road.py --build BUILD_DIR --out OUT_DIR
 """
 import argparse
+import codecs
 import json
 import os
 import shutil
@@ -106,13 +107,18 @@ class Road:
                                 stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True, encoding="utf-8",
                                 errors="replace")
         self.children.append(proc)
+        ready = threading.Event()
 
         def pump():
             for line in proc.stdout:
                 parts = line.rstrip("\n").split(" ", 3)
-                if len(parts) == 4 and parts[2] != "present":
+                if parts[1:3] == ["watch", "ready"]:
+                    ready.set()
+                elif len(parts) == 4 and parts[2] != "present":
                     self.timeline.add(parts[1], parts[2] + " " + parts[3])
         threading.Thread(target=pump, daemon=True).start()
+        if not ready.wait(60):
+            raise RuntimeError("the desktop watcher did not start")
 
     def watch_debug_output(self, stream):
         """The client's and launcher's debugger-output lines, as Wine's debugstr channel prints them."""
@@ -125,7 +131,12 @@ class Road:
                 text = line[line.find('"', marker) + 1:]
                 if text.endswith('"'):
                     text = text[:-1]
-                text = text.replace("\\n", " ").replace("\\r", " ").replace('\\"', '"').strip()
+                # Wine prints the text C-escaped, non-ASCII bytes (code page 936) as \xNN.
+                try:
+                    text = codecs.escape_decode(text.encode("utf-8"))[0].decode("gbk", "replace")
+                except ValueError:
+                    pass
+                text = " ".join(text.split())
                 if text:
                     self.timeline.add("debug", text)
         threading.Thread(target=pump, daemon=True).start()
@@ -173,7 +184,7 @@ class Road:
                         if text:
                             # The time stamp is the log's own; the timeline has its own clock.
                             self.timeline.add("plug-in", text.split(" ", 1)[-1])
-                time.sleep(0.3)
+                time.sleep(0.1)
         threading.Thread(target=pump, daemon=True).start()
 
     # -- the operator substitute ---------------------------------------------------------------
@@ -231,6 +242,8 @@ class Road:
         os.makedirs(folder, exist_ok=True)
         shutil.copy(os.path.join(self.build, "peers", "dialer", "SpeedUpQn.exe"), folder)
         self.watch_desktop()
+        self.watch_jslog()
+        self.shoot_plugin_boxes()
         env = dict(os.environ, WINEDEBUG="+debugstr")
         launcher = os.path.join(self.build, "launcher", "Marlo加速器.exe")
         shell = subprocess.run([os.path.join(REPO, "scripts", "wine-env"), "shell", self.env_dir],
@@ -276,8 +289,6 @@ class Road:
             self.step("client started", "process", ("started", 'name="Marlo加速.exe"'))
             self.step("launcher ended", "process", ("ended", 'name="Marlo加速器.exe"'))
             self.timeline.add("files", "installed: " + ", ".join(sorted(os.listdir(self.wine_path(INSTALL)))))
-            self.watch_jslog()
-            self.shoot_plugin_boxes()
             self.step("client window", "window", ("started", 'class="%s"' % CLIENT_CLASS))
             self.shot("client-window", **{"class": CLIENT_CLASS})
             self.step("page script loaded", "debug", "page: loaded")
