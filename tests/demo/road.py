@@ -19,6 +19,7 @@ import codecs
 import json
 import os
 import shutil
+import signal
 import subprocess
 import sys
 import threading
@@ -336,6 +337,8 @@ class Road:
 
 
 def main():
+    # Ended from outside (ctest's time-out, Ctrl-C): still stop everything that was started.
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--build", default=os.path.join(REPO, "build"))
     parser.add_argument("--out", default=None)
