@@ -12,7 +12,7 @@ Everything seen is printed as one timeline (seconds since the start, source, eve
 in OUT/timeline.txt beside screenshots of the windows that appeared. The exit code is 0 only
 when every step of the road happened in its order.
 
-    road.py --build BUILD_DIR --out OUT_DIR
+    road.py [--build BUILD_DIR] [--out OUT_DIR] [--env ENV_DIR]
 """
 import argparse
 import codecs
@@ -53,7 +53,7 @@ class Timeline:
             self.file.flush()
             self.lock.notify_all()
 
-    def wait_for(self, source, needle, since, timeout):
+    def wait_for(self, source, needle, since, timeout, taken=()):
         """Index of the first event of source containing needle (a text, or a tuple of texts that
         must all be there) seen at or after the time `since`. The sources are read at different
         rates (the log files and the request log are polled), so a step may be seen a little
@@ -63,7 +63,7 @@ class Timeline:
         with self.lock:
             while True:
                 for i, (stamp, s, text) in enumerate(self.events):
-                    if stamp >= since and s == source and all(n in text for n in needles):
+                    if i not in taken and stamp >= since and s == source and all(n in text for n in needles):
                         return i
                 remaining = deadline - time.time()
                 if remaining <= 0:
@@ -72,10 +72,10 @@ class Timeline:
 
 
 class Road:
-    def __init__(self, build, out):
+    def __init__(self, build, out, env_dir):
         self.build = os.path.abspath(build)
         self.out = os.path.abspath(out)
-        self.env_dir = os.path.join(self.build, "demo-env")
+        self.env_dir = os.path.abspath(env_dir)
         self.settings = json.load(open(os.path.join(self.build, "generated", "settings.json"), encoding="utf-8"))
         self.page_base = self.settings["PageBaseUrl"].rstrip("/")
         self.log_key = int(self.settings["LogKey"], 16) if isinstance(self.settings["LogKey"], str) else self.settings["LogKey"]
@@ -152,7 +152,7 @@ class Road:
                 except Exception:
                     entries = []
                 for e in entries:
-                    seen = max(seen, e.get("seq", seen) + 1)
+                    seen = max(seen, e.get("seq", seen))
                     if not e.get("api"):
                         continue
                     sign = {True: "sign accepted", False: "sign refused"}.get(e.get("sign_ok"), "unsigned")
@@ -213,17 +213,21 @@ class Road:
                        stderr=subprocess.DEVNULL)
 
     # -- steps ---------------------------------------------------------------------------------
-    SLACK = 1.0  # seconds a polled source may lag behind a streamed one
+    SLACK = 1.0  # seconds a polled source may lag behind the streamed ones
+    POLLED = ("api", "plug-in")
 
     def step(self, name, source, needle, timeout=60):
-        """Waits for an event after the previous step's; records a failure when it does not come."""
-        index = self.timeline.wait_for(source, needle, self.last_time - self.SLACK, timeout)
+        """Waits for an event after the previous step's; records a failure when it does not come.
+        A polled source, or a step after one, may be seen up to SLACK before the previous step."""
+        slack = self.SLACK if source in self.POLLED or self.last_source in self.POLLED else 0.0
+        index = self.timeline.wait_for(source, needle, self.last_time - slack, timeout, self.taken)
         if index is None:
             self.failures.append(name)
             self.timeline.add("road", "MISSING: %s (no %s event with %s)" % (name, source, needle))
             return None
         stamp = self.timeline.events[index][0]
-        self.last_time = max(self.last_time, stamp)
+        self.taken.add(index)
+        self.last_time, self.last_source = max(self.last_time, stamp), source
         self.timeline.add("road", "ok: %s (at %.2f)" % (name, stamp))
         return index
 
@@ -241,7 +245,10 @@ class Road:
         self.wine_env("up", check=True, stdout=subprocess.DEVNULL)
         folder = self.wine_path(INSTALL)
         os.makedirs(folder, exist_ok=True)
+        # Outside the system, so not in the payload: the dialer the plug-in starts and the
+        # market program the client opens with the page's exit address.
         shutil.copy(os.path.join(self.build, "peers", "dialer", "SpeedUpQn.exe"), folder)
+        shutil.copy(os.path.join(self.build, "peers", "market", "Marlo集市.exe"), folder)
         self.watch_desktop()
         self.watch_jslog()
         self.shoot_plugin_boxes()
@@ -279,7 +286,7 @@ class Road:
 
     def run(self):
         self.stopping = False
-        self.last_time = 0.0
+        self.last_time, self.last_source, self.taken = 0.0, "", set()
         shutil.rmtree(self.env_dir, ignore_errors=True)
         os.makedirs(self.env_dir)
         try:
@@ -322,6 +329,7 @@ class Road:
             self.desktop("post", "3029", "--class", CLIENT_CLASS)
             self.step("client asks the page for its exit address", "debug", "page: cppnotifygetexiturl()")
             self.step("page answers with its exit address", "debug", "JSNotifyExitURL:")
+            self.step("market program opened with the exit address", "process", ("started", 'name="Marlo集市.exe"'))
             self.step("client ended", "process", ("ended", 'name="Marlo加速.exe"'), timeout=30)
         finally:
             self.stopping = True
@@ -341,10 +349,10 @@ def main():
     signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--build", default=os.path.join(REPO, "build"))
-    parser.add_argument("--out", default=None)
+    parser.add_argument("--out", help="timeline and screenshots (default BUILD/demo)")
+    parser.add_argument("--env", help="the run's own Wine environment, made anew (default BUILD/demo-env)")
     args = parser.parse_args()
-    out = args.out or os.path.join(args.build, "demo")
-    road = Road(args.build, out)
+    road = Road(args.build, args.out or os.path.join(args.build, "demo"), args.env or os.path.join(args.build, "demo-env"))
     ok = road.run()
     print()
     print("timeline: %s" % os.path.join(road.out, "timeline.txt"))
