@@ -308,13 +308,15 @@ class Road:
             self.step("dialer started", "process", ("started", 'name="SpeedUpQn.exe"'))
             self.step("plug-in reports accelerated", "debug", "SpeedStatus STATUS : 2")
             self.step("page told acceleration finished", "debug", "page: cppnotifyspeedfinish()")
-            self.step("page changes line", "debug", "page: called jsnotifychangeline(number:%d)" % 2)
-            self.step("client asks the plug-in for line 10003", "debug", ("MSG: 2027", "EXTRA: 10003"))
+            # The page records a call once it has returned, after what the client did for it.
+            self.step("page changes line: the client asks the plug-in for line 10003", "debug",
+                      ("MSG: 2027", "EXTRA: 10003"))
+            self.step("page's change-line call returned", "debug", "page: called jsnotifychangeline(number:%d)" % 2)
             self.step("page told the new line", "debug", "page: cppnotifychangeline(number:2)")
             self.step("dialer restarted on the new line", "process", ("started", 'name="SpeedUpQn.exe"'))
             self.step("accelerated again on the new line", "debug", "page: cppnotifyspeedfinish()")
-            self.step("page stops acceleration", "debug", "page: called jsnotifystopspeedvip()")
-            self.step("client posts stop and exit", "debug", ("MSG: 2124",))
+            self.step("page stops acceleration: the client posts stop and exit", "debug", ("MSG: 2124",))
+            self.step("page's stop call returned", "debug", "page: called jsnotifystopspeedvip()")
             self.step("plug-in ended", "process", ("ended", 'name="QuellanSpeed.dat"'), timeout=30)
             self.step("dialer ended", "process", ("ended", 'name="SpeedUpQn.exe"'), timeout=30)
             self.step("message box", "window", ("started", 'class="QN_MessageBoxWnd"'))
@@ -329,7 +331,7 @@ class Road:
             self.desktop("post", "3029", "--class", CLIENT_CLASS)
             self.step("client asks the page for its exit address", "debug", "page: cppnotifygetexiturl()")
             self.step("page answers with its exit address", "debug", "JSNotifyExitURL:")
-            self.step("market program opened with the exit address", "process", ("started", 'name="Marlo集市.exe"'))
+            self.step("market program opened with the exit address", "debug", "启动 [Marlo集市] 成功")
             self.step("client ended", "process", ("ended", 'name="Marlo加速.exe"'), timeout=30)
         finally:
             self.stopping = True
