@@ -43,9 +43,10 @@ class Timeline:
         self.lock = threading.Condition()
         self.file = open(path, "w", encoding="utf-8")
 
-    def add(self, source, text):
+    def add(self, source, text, stamp=None):
+        """Adds an event, stamped now or at a time of the source's own clock."""
         with self.lock:
-            stamp = time.time() - self.start
+            stamp = time.time() - self.start if stamp is None else stamp
             self.events.append((stamp, source, text))
             line = "%8.2f  %-8s %s" % (stamp, source, text)
             print(line, flush=True)
@@ -111,12 +112,15 @@ class Road:
         ready = threading.Event()
 
         def pump():
+            # The watcher stamps each snapshot itself: events seen together keep one time.
+            offset = 0.0
             for line in proc.stdout:
                 parts = line.rstrip("\n").split(" ", 3)
                 if parts[1:3] == ["watch", "ready"]:
+                    offset = time.time() - self.timeline.start - int(parts[0]) / 1000.0
                     ready.set()
                 elif len(parts) == 4 and parts[2] != "present":
-                    self.timeline.add(parts[1], parts[2] + " " + parts[3])
+                    self.timeline.add(parts[1], parts[2] + " " + parts[3], offset + int(parts[0]) / 1000.0)
         threading.Thread(target=pump, daemon=True).start()
         if not ready.wait(60):
             raise RuntimeError("the desktop watcher did not start")
