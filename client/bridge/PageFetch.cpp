@@ -30,7 +30,7 @@ private:
     HINTERNET h_;
 };
 
-constexpr int TimeoutMs = 10000;
+constexpr int TimeoutMs = 5000;  // each step; the host waits for a fetch when it goes
 
 std::string Lower(std::string s) {
     std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });

@@ -3,6 +3,7 @@
 #include "BuildSettings.h"
 
 bool IsOwnPageUrl(const std::wstring& url) { return url.rfind(BuildSettings::PageBaseUrlW, 0) == 0; }
+bool IsOwnPageUrl(const std::string& url) { return url.rfind(BuildSettings::PageBaseUrl, 0) == 0; }
 
 std::unique_ptr<IPageHost> CreatePageHost(QnUi::BrowserControl* control) {
     if constexpr (BuildSettings::PageScriptRunner)

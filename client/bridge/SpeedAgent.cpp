@@ -145,6 +145,11 @@ bool SpeedAgent::StartGame(int game, int region) {
 }
 
 void SpeedAgent::StartPlugin(const char* userId) {
+    // A blank or a quote would put other tokens on the plug-in's command line.
+    if (userId && !IsAcceptableUserId(userId)) {
+        DebugLog("[CLoginWnd] 启动vpn服务失败 %d", static_cast<int>(ERROR_INVALID_PARAMETER));
+        return;
+    }
     window_.SetPluginWindow(nullptr);
     EndFirstProcess(PluginProgramNameW);
     EndFirstProcess(DialerProgramNameW);

@@ -110,10 +110,12 @@ private:
     }
 
     void WriteProcessName(const Step& step) {
-        UniqueHandle mapping(CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, ProcessNameMappingBytes,
-                                                ProcessNameMappingName));
-        if (mapping) {
-            UniqueMappedView view(MapViewOfFile(mapping.Get(), FILE_MAP_ALL_ACCESS, 0, 0, ProcessNameMappingBytes));
+        // Kept open for the dialer's life, so the name is there whenever the plug-in looks.
+        if (!nameMapping_)
+            nameMapping_.Reset(CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, ProcessNameMappingBytes,
+                                                  ProcessNameMappingName));
+        if (nameMapping_) {
+            UniqueMappedView view(MapViewOfFile(nameMapping_.Get(), FILE_MAP_ALL_ACCESS, 0, 0, ProcessNameMappingBytes));
             if (view) {
                 auto* bytes = static_cast<uint8_t*>(view.Get());
                 std::memset(bytes, 0, ProcessNameMappingBytes);
@@ -144,6 +146,7 @@ private:
     Run run_;
     Journal* journal_;
     UniqueHandle disconnect_;
+    UniqueHandle nameMapping_;
     SOCKET socket_ = INVALID_SOCKET;
     sockaddr_in target_{};
 };

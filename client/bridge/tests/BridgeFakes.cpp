@@ -6,7 +6,6 @@
 namespace {
 
 const wchar_t SinkClass[] = L"MarloBridgeTestSink";
-std::vector<UINT>* current = nullptr;
 
 LRESULT CALLBACK SinkProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     if (message >= WM_APP || (message >= 1000 && message < 0x8000)) {
@@ -27,7 +26,6 @@ MessageSink::MessageSink() {
     RegisterClassW(&wc);
     hwnd_ = CreateWindowExW(0, SinkClass, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, wc.hInstance, nullptr);
     SetWindowLongPtrW(hwnd_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&received_));
-    (void)current;
 }
 
 MessageSink::~MessageSink() {
@@ -63,8 +61,15 @@ bool MessageSink::WaitFor(UINT message, int count, DWORD timeoutMs) {
 void PostingIpc::SendToPlugin(UINT message, WPARAM value) {
     if (!plugin) plugin = FindWindowW(nullptr, L"Quellan加速器");
     calls.push_back("SendToPlugin " + std::to_string(message) + " " + std::to_string(value) + (plugin ? "" : " none"));
-    ticks.push_back(GetTickCount64());
+    ticks.push_back(NowMs());
     if (plugin) PostMessageW(plugin, message, value, 0);
+}
+
+double NowMs() {
+    LARGE_INTEGER now, frequency;
+    QueryPerformanceCounter(&now);
+    QueryPerformanceFrequency(&frequency);
+    return static_cast<double>(now.QuadPart) * 1000.0 / static_cast<double>(frequency.QuadPart);
 }
 
 std::wstring OperatorPageFolder() { return BRIDGE_TEST_PAGE_DIR; }

@@ -113,13 +113,16 @@ public:
     QnUi::PageScriptRunner* Runner() override { return &runner; }
 };
 
+// Milliseconds from the performance counter (finer than the tick count).
+double NowMs();
+
 // The window's side of the agent: messages to the plug-in window are posted to the window
 // titled "Quellan加速器", looked up when none is kept, as the login window does.
 class PostingIpc final : public IIPCInterface {
 public:
     explicit PostingIpc(HWND hwnd) : hwnd_(hwnd) {}
     std::vector<std::string> calls;
-    std::vector<ULONGLONG> ticks;  // when each call came
+    std::vector<double> ticks;  // when each call came, in milliseconds (performance counter)
     HWND plugin = nullptr;
 
     void ChangeLine(int) override {}
@@ -130,7 +133,7 @@ public:
     HWND GetWindowHandle() override { return hwnd_; }
     void SetPluginWindow(HWND h) override {
         calls.push_back(h ? "SetPluginWindow" : "ForgetPluginWindow");
-        ticks.push_back(GetTickCount64());
+        ticks.push_back(NowMs());
         plugin = h;
     }
 

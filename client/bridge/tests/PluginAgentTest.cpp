@@ -52,11 +52,15 @@ HWND WaitForPluginWindow(DWORD timeoutMs = 15000) {
     return h;
 }
 
-bool WaitForJournal(const std::wstring& folder, const std::string& kind, const std::string& first, DWORD timeoutMs = 5000) {
+// Waits until the journal has a line of `kind` whose first word (and second, if given) match.
+bool WaitForJournal(const std::wstring& folder, const std::string& kind, const std::string& first, DWORD timeoutMs = 5000,
+                    const std::string& second = "") {
     ULONGLONG end = GetTickCount64() + timeoutMs;
     do {
         for (const JournalLine& j : ReadJournal(folder))
-            if (j.kind == kind && !j.words.empty() && j.words[0] == first) return true;
+            if (j.kind == kind && !j.words.empty() && j.words[0] == first &&
+                (second.empty() || (j.words.size() >= 2 && j.words[1] == second)))
+                return true;
         Sleep(20);
     } while (GetTickCount64() < end);
     return false;
@@ -82,8 +86,15 @@ int CountProcesses(const wchar_t* name) {
     return n;
 }
 
+// Ends every process of the name and waits (bounded) until they and their windows are gone,
+// so a case never meets the window of the one before.
 void EndAll(const wchar_t* name) {
-    for (int i = 0; i < 8 && KillProcessByName(name, 0); ++i) Sleep(50);
+    ULONGLONG end = GetTickCount64() + 10000;
+    while (GetTickCount64() < end) {
+        KillProcessByName(name, 0);
+        if (CountProcesses(name) == 0 && !FindWindowW(nullptr, L"Quellan加速器")) return;
+        Sleep(50);
+    }
 }
 
 class PluginModeTest : public ::testing::Test {
@@ -119,8 +130,8 @@ TEST_F(PluginModeTest, StartWithUserIdThenStop) {
     agent.Stop();
     // 2125, a pause of 100 ms, 2124, the window forgotten; then both programs are gone.
     ASSERT_EQ(ipc.calls, (std::vector<std::string>{"SendToPlugin 2125 0", "SendToPlugin 2124 0", "ForgetPluginWindow"}));
-    EXPECT_GE(ipc.ticks[1] - ipc.ticks[0], 95u);
-    EXPECT_LT(ipc.ticks[1] - ipc.ticks[0], 1000u);
+    EXPECT_GE(ipc.ticks[1] - ipc.ticks[0], 99.0);
+    EXPECT_LT(ipc.ticks[1] - ipc.ticks[0], 1000.0);
     EXPECT_EQ(CountProcesses(L"QuellanSpeed.dat"), 0);
     EXPECT_TRUE(capture.Contains("[CLoginWnd] 停止vpn服务"));
     // The stand-in received the first while it still ran.
@@ -147,11 +158,7 @@ TEST_F(PluginModeTest, ChangeLineSendsTheLineId) {
     } cases[] = {{3, "10004"}, {0, "10001"}, {5, "10006"}};
     for (const Case& c : cases) {
         EXPECT_TRUE(agent.ChangeLine(c.line));
-        EXPECT_TRUE(WaitForJournal(folder.Path(), "recv", "2027")) << c.line;
-        bool found = false;
-        for (const JournalLine& j : ReadJournal(folder.Path()))
-            found |= j.kind == "recv" && j.words.size() >= 2 && j.words[0] == "2027" && j.words[1] == c.id;
-        EXPECT_TRUE(found) << c.line;
+        EXPECT_TRUE(WaitForJournal(folder.Path(), "recv", "2027", 5000, c.id)) << c.line;
     }
     agent.Stop();
 }
@@ -168,16 +175,26 @@ TEST_F(PluginModeTest, ANewStartEndsTheOldCopiesFirst) {
 
     // A second start while the plug-in runs: the old one is gone before the new one starts,
     // so the new one never meets the old one's single-instance mutex.
+    PROCESSENTRY32W old{};
+    ASSERT_TRUE(FindProcessByName(L"QuellanSpeed.dat", &old));
+    UniqueHandle oldProcess(OpenProcess(SYNCHRONIZE, FALSE, old.th32ProcessID));
+    ASSERT_TRUE(oldProcess);
     ipc.calls.clear();
     agent.Start("2");
+    EXPECT_EQ(WaitForSingleObject(oldProcess.Get(), 0), WAIT_OBJECT_0);  // ended when Start returned
     EXPECT_EQ(ipc.calls.front(), "ForgetPluginWindow");
-    ASSERT_TRUE(WaitForJournal(folder.Path(), "start", "wndname:Marlo\xe5\x8a\xa0\xe9\x80\x9f"));
-    Sleep(300);
+    // Wait until the second copy has started and made its window (or given up on the mutex).
     int starts = 0, seconds = 0;
-    for (const JournalLine& j : ReadJournal(folder.Path())) {
-        starts += j.kind == "start";
-        seconds += j.kind == "second";
-    }
+    ULONGLONG end = GetTickCount64() + 15000;
+    do {
+        starts = seconds = 0;
+        for (const JournalLine& j : ReadJournal(folder.Path())) {
+            starts += j.kind == "start";
+            seconds += j.kind == "second";
+        }
+        if ((starts == 2 && FindWindowW(nullptr, L"Quellan加速器")) || seconds > 0) break;
+        Sleep(20);
+    } while (GetTickCount64() < end);
     EXPECT_EQ(starts, 2);
     EXPECT_EQ(seconds, 0);
     EXPECT_EQ(CountProcesses(L"QuellanSpeed.dat"), 1);
@@ -185,12 +202,20 @@ TEST_F(PluginModeTest, ANewStartEndsTheOldCopiesFirst) {
     agent.Stop();
 }
 
-TEST_F(PluginModeTest, AUserIdTooLongForTheCommandLineStartsNothing) {
-    std::string id(300, '7');
-    agent.Start(id.c_str());
-    Sleep(300);
-    EXPECT_EQ(CountProcesses(L"QuellanSpeed.dat"), 0);
-    EXPECT_TRUE(capture.Contains("[CLoginWnd] 启动vpn服务失败 122"));
+TEST_F(PluginModeTest, AUserIdThatWouldNotStayOneTokenStartsNothing) {
+    struct Case {
+        std::string id;
+        const char* logLine;
+    } cases[] = {{std::string(300, '7'), "[CLoginWnd] 启动vpn服务失败 122"},
+                 {"1 wndname:other", "[CLoginWnd] 启动vpn服务失败 87"},
+                 {"1\"", "[CLoginWnd] 启动vpn服务失败 87"}};
+    for (const Case& c : cases) {
+        capture.Clear();
+        agent.Start(c.id.c_str());
+        Sleep(300);
+        EXPECT_EQ(CountProcesses(L"QuellanSpeed.dat"), 0) << c.id;
+        EXPECT_TRUE(capture.Contains(c.logLine)) << c.id;
+    }
 }
 
 TEST(PluginModeCanary, APlantedProgramExeNeverRuns) {
@@ -223,6 +248,79 @@ TEST(PluginModeCanary, APlantedProgramExeNeverRuns) {
     DeleteFileW(canary.c_str());
     DeleteFileW(canaryRecord.c_str());
     RemoveTree(folder);
+}
+
+}  // namespace
+
+namespace {
+
+// A window titled as the client, receiving what the stand-in plug-in sends.
+struct FakeClientWindow {
+    static inline std::vector<std::pair<UINT, WPARAM>> received;
+    static inline std::vector<std::wstring> texts;
+    HWND hwnd = nullptr;
+    static LRESULT CALLBACK Proc(HWND h, UINT m, WPARAM w, LPARAM l) {
+        if (m == WM_COPYDATA) {
+            auto* data = reinterpret_cast<const COPYDATASTRUCT*>(l);
+            texts.emplace_back(static_cast<const wchar_t*>(data->lpData), data->cbData / sizeof(wchar_t));
+            return 0;
+        }
+        if (m >= 2024 && m <= 2029) {
+            received.emplace_back(m, w);
+            return 0;
+        }
+        return DefWindowProcW(h, m, w, l);
+    }
+    FakeClientWindow() {
+        WNDCLASSW wc{};
+        wc.lpfnWndProc = Proc;
+        wc.hInstance = GetModuleHandleW(nullptr);
+        wc.lpszClassName = L"MarloFakeClient";
+        RegisterClassW(&wc);
+        hwnd = CreateWindowExW(0, wc.lpszClassName, L"Marlo加速", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, wc.hInstance, nullptr);
+    }
+    ~FakeClientWindow() { DestroyWindow(hwnd); }
+};
+
+void PumpFor(DWORD ms) {
+    ULONGLONG end = GetTickCount64() + ms;
+    while (GetTickCount64() < end) {
+        MSG msg;
+        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
+    }
+}
+
+TEST_F(PluginModeTest, TheStandInSendsThePluginsMessagesToTheClient) {
+    FakeClientWindow client;
+    ASSERT_TRUE(client.hwnd);
+    FakeClientWindow::received.clear();
+    FakeClientWindow::texts.clear();
+    agent.Start("10086");
+    HWND plugin = WaitForPluginWindow();
+    ASSERT_NE(plugin, nullptr);
+    // As the plug-in: 2024 is answered with the current line, which 2027 sets.
+    PostMessageW(plugin, 2024, 0, 0);
+    PumpFor(300);
+    agent.ChangeLine(3);
+    PumpFor(200);
+    PostMessageW(plugin, 2024, 0, 0);
+    PumpFor(300);
+    // On a test's request: any message, and a status text as copy data.
+    for (const wchar_t* command : {L"send 2025 2", L"text 已连接"}) {
+        std::wstring text = command;
+        COPYDATASTRUCT data{0x4D524C4E, static_cast<DWORD>((text.size() + 1) * sizeof(wchar_t)), text.data()};
+        DWORD_PTR result = 0;
+        // Sent from this thread: the stand-in's send back arrives while this call waits.
+        ASSERT_TRUE(SendMessageTimeoutW(plugin, WM_COPYDATA, reinterpret_cast<WPARAM>(client.hwnd),
+                                        reinterpret_cast<LPARAM>(&data), SMTO_NORMAL, 5000, &result));
+    }
+    PumpFor(200);
+    std::vector<std::pair<UINT, WPARAM>> expected{{2024, 10001}, {2024, 10004}, {2025, 2}};
+    EXPECT_EQ(FakeClientWindow::received, expected);
+    ASSERT_EQ(FakeClientWindow::texts.size(), 1u);
+    EXPECT_EQ(FakeClientWindow::texts[0], std::wstring(L"已连接") + L'\0');
+    agent.Stop();
 }
 
 }  // namespace

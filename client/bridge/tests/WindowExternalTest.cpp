@@ -128,4 +128,23 @@ TEST(WindowExternalTest, HostCallbacks) {
     EXPECT_EQ(first->Release(), 0u);
 }
 
+TEST(OwnPageTest, PrefixOfThePageBaseOnly) {
+    const std::string base = BuildSettings::PageBaseUrl;
+    struct Case {
+        std::string url;
+        bool own;
+    } cases[] = {{base, true},
+                 {base + "newClientIndex.html?channel=x", true},
+                 {"http://evil.example/" + base, false},
+                 {"http://evil.example/?u=" + base, false},
+                 {base.substr(0, base.size() - 1), false},
+                 {"HTTP" + base.substr(4), false},
+                 {"", false},
+                 {"about:blank", false}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(IsOwnPageUrl(c.url), c.own) << c.url;
+        EXPECT_EQ(IsOwnPageUrl(std::wstring(c.url.begin(), c.url.end())), c.own) << c.url;
+    }
+}
+
 }  // namespace

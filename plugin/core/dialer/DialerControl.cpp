@@ -1,5 +1,6 @@
 #include "plugin/core/dialer/DialerControl.h"
 
+#include "common/SentMessageWait.h"
 #include "plugin/core/dialer/DialerContract.h"
 #include "plugin/core/dialer/ErrorBox.h"
 #include "plugin/netmaint/VpnCleanup.h"
@@ -27,7 +28,8 @@ DialerControl::~DialerControl() {
         std::lock_guard lock(mutex_);
         watchers.swap(watchers_);
     }
-    for (const UniqueHandle& watcher : watchers) WaitForSingleObject(watcher.Get(), INFINITE);
+    // A watcher may be sending the display reset to this very thread's window.
+    for (const UniqueHandle& watcher : watchers) WaitHandlingSentMessages(watcher.Get(), WatcherEndWaitMs);
 }
 
 HANDLE DialerControl::dialerProcess() const {

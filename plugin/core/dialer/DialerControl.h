@@ -27,6 +27,8 @@ public:
     static constexpr DWORD TerminateWaitMs = 5000;
     // The watcher's look-again period after exit code 1000.
     static constexpr DWORD WatchRetryMs = 5000;
+    // How long the destructor waits for each watcher (one may be in the profile walk's retries).
+    static constexpr DWORD WatcherEndWaitMs = 15000;
 
     // Creates (and keeps open for its life) the disconnect event and the end-of-disconnect
     // event, so that neither signal is lost when the other side has not opened it yet.

@@ -3,6 +3,8 @@
 
 #include "plugin/core/udp/UdpServer.h"
 
+#include "common/SentMessageWait.h"
+
 namespace {
 
 uint64_t EndpointKey(const UdpEndpoint& endpoint) {
@@ -61,7 +63,8 @@ bool UdpServer::Start(const char* address, uint16_t port) {
     return true;
 }
 
-void UdpServer::Stop() {
+bool UdpServer::Stop() {
+    bool ended = true;
     if (socket_ != NoSocket) {
         // Closing the socket ends the blocking receive.
         closesocket(static_cast<SOCKET>(socket_));
@@ -69,16 +72,7 @@ void UdpServer::Stop() {
     if (thread_) {
         // The receiving thread may be inside the listener, sending a message to a window of
         // this thread: keep handling sent messages while waiting, and never wait unbounded.
-        const ULONGLONG start = GetTickCount64();
-        HANDLE thread = thread_.Get();
-        for (;;) {
-            const ULONGLONG spent = GetTickCount64() - start;
-            if (spent >= StopWaitMs) break;
-            const DWORD wait = MsgWaitForMultipleObjects(1, &thread, FALSE, static_cast<DWORD>(StopWaitMs - spent), QS_SENDMESSAGE);
-            if (wait != WAIT_OBJECT_0 + 1) break;
-            MSG msg;
-            PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
-        }
+        ended = WaitHandlingSentMessages(thread_.Get(), StopWaitMs);
         thread_.Reset();
     }
     socket_ = NoSocket;
@@ -86,6 +80,7 @@ void UdpServer::Stop() {
         WSACleanup();
         winsockStarted_ = false;
     }
+    return ended;
 }
 
 bool UdpServer::IsRunning() const {

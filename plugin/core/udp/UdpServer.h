@@ -45,7 +45,9 @@ public:
     // failure returns false and keeps the Winsock error for LastError (WSAEADDRINUSE when
     // the port is taken).
     bool Start(const char* address, uint16_t port);
-    void Stop();
+    // False when the receiving thread had not ended within StopWaitMs (a listener stuck
+    // elsewhere than in a send to this thread).
+    bool Stop();
     bool IsRunning() const;
     int LastError() const { return lastError_; }
     uint16_t Port() const { return port_; }

@@ -115,8 +115,3 @@ std::string WithoutParameterValue(const std::string& url, const std::string& nam
     }
     return url;
 }
-
-std::string ShortIdentifier(const std::string& id) {
-    if (id.size() <= 4) return id.empty() ? id : std::string(id.size(), '*');
-    return id.substr(0, 4) + "...";
-}

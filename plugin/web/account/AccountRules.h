@@ -78,6 +78,3 @@ long long CountDown(long long remainingSeconds);
 // ---- log texts -------------------------------------------------------------------------
 // The URL with the value of `name` left out ("name=" kept), for log lines.
 std::string WithoutParameterValue(const std::string& url, const std::string& name);
-// The first 4 characters of an identifier and "..." (a shorter one is masked): enough to
-// tell accounts apart in the log without writing the identifier.
-std::string ShortIdentifier(const std::string& id);

@@ -1,6 +1,5 @@
 #include "plugin/web/account/LoginDlg.h"
 
-#include <deque>
 #include <functional>
 #include <mutex>
 #include <thread>
@@ -10,11 +9,12 @@
 #include "plugin/web/account/AccountMessages.h"
 #include "plugin/web/account/InFlight.h"
 
+// The times are read by other threads while the window's thread writes them; on 32-bit
+// Windows only a lock-free 64-bit atomic keeps such a write from tearing.
+static_assert(std::atomic<long long>::is_always_lock_free);
+
 namespace {
 
-// Wakes the window to run the results its workers queued; it carries nothing, so a
-// stranger sending it only makes the window look at its own queue.
-constexpr UINT MsgRunQueued = WM_APP + 0x151;
 // Plays the opening animation once the window has become visible.
 constexpr UINT MsgOpenAnimation = WM_APP + 0x152;
 
@@ -30,31 +30,24 @@ long long SecondsSince1970() {
 }  // namespace
 
 // Shared by the window and its detached workers, so a worker that finishes after the
-// window has gone finds a closed queue instead of a dead object.
+// window has gone finds nobody to hand its result to instead of a dead object.
 struct LoginDlg::WorkerLink {
     InFlight qr, poll, heartbeat, logout;
 
-    // Queues `work` for the window's thread; false (and dropped) once the window is gone.
+    // Queues `work` for the window's thread (the kit's queue); false (and dropped) once the
+    // window is gone.
     bool Post(std::function<void()> work) {
         std::lock_guard<std::mutex> lock(mutex);
-        if (!hwnd) return false;
-        queue.push_back(std::move(work));
-        PostMessageW(hwnd, MsgRunQueued, 0, 0);
-        return true;
+        return window && window->PostToWindowThread(std::move(work));
     }
-    std::deque<std::function<void()>> TakeAll() {
+    void Open(QnUi::Window* w) {
         std::lock_guard<std::mutex> lock(mutex);
-        return std::exchange(queue, {});
-    }
-    void Open(HWND window) {
-        std::lock_guard<std::mutex> lock(mutex);
-        hwnd = window;
+        window = w;
     }
     void Close() {
         {
             std::lock_guard<std::mutex> lock(mutex);
-            hwnd = nullptr;
-            queue.clear();
+            window = nullptr;
         }
         std::lock_guard<std::mutex> lock(hostMutex);
         host = nullptr;
@@ -78,8 +71,7 @@ struct LoginDlg::WorkerLink {
     }
 
     std::mutex mutex;
-    HWND hwnd = nullptr;
-    std::deque<std::function<void()>> queue;
+    QnUi::Window* window = nullptr;
     std::string openid;
     std::mutex hostMutex;
     IAccountHost* host = nullptr;
@@ -124,7 +116,7 @@ bool LoginDlg::CreateAccountWindow(HWND owner, std::wstring* error) {
         DestroyWindow(hwnd_);
         return false;
     }
-    link_->Open(hwnd_);
+    link_->Open(this);
     AddNotifier(this);
     SendMessageW(hwnd_, WM_INITDIALOG, 0, 0);
     return true;
@@ -154,9 +146,6 @@ LRESULT LoginDlg::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
             return 0;
         }
         break;
-    case MsgRunQueued:
-        for (auto& work : link_->TakeAll()) work();
-        return 0;
     case MsgOpenAnimation:
         if (IsWindowVisible(hwnd_)) AnimateShow(QnUi::Animation::GrowFromCentre, 200);
         return 0;
@@ -192,6 +181,13 @@ void LoginDlg::OnInitDialog() {
     qrImagePath_ = files_.qrImagePath;
     avatarPath_ = files_.avatarPath;
     picturePath_ = files_.picturePath;
+
+    // The downloads need the folder; the default pictures come from the program's resources
+    // when the install folder lacks them.
+    const std::wstring pictures = folder + L"\\imgtmp";
+    CreateDirectoryW(pictures.c_str(), nullptr);
+    ProvideDefaultPicture(L"IMG:DEFUSER", pictures + L"\\defUser.png");
+    ProvideDefaultPicture(L"IMG:MDEFUSER", pictures + L"\\MdefUser.png");
 
     downloadEvent_.Reset(OpenEventW(EVENT_ALL_ACCESS, FALSE, L"EVENT_QR_DOWNRET_QUELLAN"));
     if (!downloadEvent_) downloadEvent_.Reset(CreateEventW(nullptr, FALSE, FALSE, L"EVENT_QR_DOWNRET_QUELLAN"));
@@ -501,6 +497,20 @@ LoginDlg::AccountView LoginDlg::Account() const {
 }
 
 // ---- controls and timers -----------------------------------------------------------------
+
+void LoginDlg::ProvideDefaultPicture(const wchar_t* resource, const std::wstring& path) {
+    if (GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES) return;
+    std::string bytes;
+    if (!resources_->ReadBytes(resource, bytes) || bytes.empty()) return;
+    UniqueResource<FileHandleTraits> file(
+        CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file) return;
+    DWORD written = 0;
+    const bool whole = WriteFile(file.Get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
+                       written == bytes.size();
+    file.Reset();
+    if (!whole) DeleteFileW(path.c_str());
+}
 
 void LoginDlg::SetTimerOnThread(UINT_PTR id, UINT period) {
     if (hwnd_) ::SetTimer(hwnd_, id, period, nullptr);

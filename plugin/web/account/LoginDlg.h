@@ -108,6 +108,8 @@ private:
     void ApplySignOut();
 
     void StartPollWorker();
+    // Writes the picture resource to `path` unless a file is there.
+    void ProvideDefaultPicture(const wchar_t* resource, const std::wstring& path);
     void SetTimerOnThread(UINT_PTR id, UINT period);
     void KillTimerOnThread(UINT_PTR id);
     QnUi::Control* Cached(const wchar_t* name) const;

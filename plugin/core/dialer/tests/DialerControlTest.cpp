@@ -308,15 +308,41 @@ TEST_F(DialerTest, TheDialerNamesTheAcceleratedProgram) {
     UniqueHandle started(CreateEventW(nullptr, FALSE, FALSE, ProcessStartEventName));
     const std::wstring longest(130, L'游');
     script.SetRuns({MakeRun({ProcessStarted(50, L"TslGame.exe"), ProcessStarted(300, longest.c_str(), true)})});
-    // The reader keeps the mapping open, as the box does, so the name outlives the writer's handle.
+    control->StartDialer();
+    ASSERT_EQ(WaitForSingleObject(started.Get(), 5000), WAIT_OBJECT_0);
+    // Opened after the signal, as the process box does it.
     UniqueHandle mapping(CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, ProcessNameMappingBytes,
                                             ProcessNameMappingName));
     UniqueMappedView view(MapViewOfFile(mapping.Get(), FILE_MAP_READ, 0, 0, ProcessNameMappingBytes));
     ASSERT_TRUE(view);
-    control->StartDialer();
-    ASSERT_EQ(WaitForSingleObject(started.Get(), 5000), WAIT_OBJECT_0);
     const auto* text = static_cast<const wchar_t*>(view.Get());
     EXPECT_EQ(std::wstring(text), L"TslGame.exe");
     ASSERT_EQ(WaitForSingleObject(started.Get(), 5000), WAIT_OBJECT_0);
     EXPECT_EQ(std::wstring(text, 130), longest);  // all 260 bytes, no terminator
+}
+
+// The main window goes while a watcher is sending it the display reset: the end of the
+// supervision handles that send instead of waiting for a watcher that waits for it.
+TEST_F(DialerTest, GoingAwayWhileAWatcherSendsToThisThread) {
+    struct SendingHost : RecordingDialerHost {
+        HWND window = nullptr;
+        UniqueHandle entered{CreateEventW(nullptr, TRUE, FALSE, nullptr)};
+        void ResetDisplay() override {
+            SetEvent(entered.Get());
+            SendMessageW(window, WM_NULL, 0, 0);  // unbounded on purpose
+            RecordingDialerHost::ResetDisplay();
+        }
+    } sendingHost;
+    sendingHost.folder = host.folder;
+    sendingHost.window = CreateWindowExW(0, L"STATIC", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
+    ASSERT_TRUE(sendingHost.window);
+    script.SetRuns({MakeRun({ExitWith(50, 0)})});
+    auto own = std::make_unique<DialerControl>(sendingHost, remoteAccess);
+    own->StartDialer();
+    ASSERT_EQ(WaitForSingleObject(sendingHost.entered.Get(), 10000), WAIT_OBJECT_0);
+    const ULONGLONG start = GetTickCount64();
+    own.reset();
+    EXPECT_LT(GetTickCount64() - start, 5000u);
+    EXPECT_EQ(sendingHost.displayResets.load(), 1);
+    DestroyWindow(sendingHost.window);
 }

@@ -184,13 +184,10 @@ TEST(CountDown, StopsOnlyAtZero) {
     EXPECT_EQ(value, 3540);
 }
 
-TEST(LogTexts, TokenValueLeftOutAndIdentifiersShortened) {
+TEST(LogTexts, TokenValueLeftOut) {
     EXPECT_EQ(WithoutParameterValue("https://h/bjapi.php?method=checklogin&token=abc123&sign=ff", "token"),
               "https://h/bjapi.php?method=checklogin&token=&sign=ff");
     EXPECT_EQ(WithoutParameterValue("https://h/b?token=abc", "token"), "https://h/b?token=");
     EXPECT_EQ(WithoutParameterValue("https://h/b?xtoken=abc&token=d", "token"), "https://h/b?xtoken=abc&token=");
     EXPECT_EQ(WithoutParameterValue("https://h/b?method=x", "token"), "https://h/b?method=x");
-    EXPECT_EQ(ShortIdentifier("oABCDEFGHIJ"), "oABC...");
-    EXPECT_EQ(ShortIdentifier("abc"), "***");
-    EXPECT_EQ(ShortIdentifier(""), "");
 }

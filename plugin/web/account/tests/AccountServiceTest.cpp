@@ -204,3 +204,20 @@ TEST(ServiceTrouble, DownOrSlowEndsWithinTheTransferLimit) {
     // The next beat is answered again.
     EXPECT_TRUE(FetchHeartbeat(TestTarget(), id));
 }
+
+TEST(ServerFileDownload, TimeLimitAndSchemes) {
+    ProgramFolderFixture program;
+    const std::wstring file = program.Path() + L"\\imgtmp\\limited.bin";
+    AccountServiceTarget target = TestTarget();
+    target.downloadLimitSeconds = 2;
+    const ULONGLONG start = GetTickCount64();
+    EXPECT_FALSE(DownloadServerFile(target, HttpBase() + "/gen/4000/limit-" + UniqueIdentity().mac + "?delay=6000", file));
+    EXPECT_LT(SecondsSince(start), 5.0);
+    EXPECT_FALSE(FileExists(file));
+    EXPECT_TRUE(DownloadServerFile(target, HttpBase() + "/gen/4000/limit-" + UniqueIdentity().mac, file));
+    EXPECT_EQ(ReadFileBytes(file), GeneratedBytes("limit-" + UniqueIdentity().mac, 4000));
+    const size_t before = RequestLog("/gen/4000/refused-").size();
+    EXPECT_FALSE(DownloadServerFile(target, "ftp://localhost/gen/4000/refused-x", file + L"2"));
+    EXPECT_EQ(RequestLog("/gen/4000/refused-").size(), before);
+    EXPECT_FALSE(FileExists(file + L"2"));
+}

@@ -194,6 +194,25 @@ TEST_F(LoginDlgTest, PagesOfSetMode) {
     EXPECT_EQ(Text(L"text_title"), L"支付");
 }
 
+TEST_F(LoginDlgTest, ProvidesItsPictureFolder) {
+    ScratchFolder bare(L"account-bare");
+    std::wstring folder = bare.Path();
+    folder.pop_back();
+    host = std::make_unique<RecordingHost>(folder);
+    Make();
+    for (const wchar_t* name : {L"defUser.png", L"MdefUser.png"}) {
+        const std::string made = ReadFileBytes(folder + L"\\imgtmp\\" + name);
+        EXPECT_EQ(made.substr(0, 4), "\x89PNG") << WideToUtf8(name);
+        EXPECT_EQ(made, ReadFileBytes(std::wstring(ACCOUNT_TEST_ASSETS) + L"\\imgtmp\\" + name));
+    }
+    // A picture the install folder carries is kept as it is.
+    dlg.reset();
+    ASSERT_TRUE(WriteFileBytes(folder + L"\\imgtmp\\defUser.png", "own"));
+    Make();
+    EXPECT_EQ(ReadFileBytes(folder + L"\\imgtmp\\defUser.png"), "own");
+    dlg.reset();
+}
+
 TEST_F(LoginDlgTest, NotYetKeepsPolling) {
     Make();
     MuteHeartbeat();
@@ -265,16 +284,60 @@ TEST_F(LoginDlgTest, StageOneWithoutFaceStoresTheAccountAndKeepsPolling) {
 }
 
 TEST_F(LoginDlgTest, PictureThatFailsShowsTheDefaultPictures) {
-    Make();
-    MuteHeartbeat();
-    ScriptLogin("stage=wait");
-    const std::string token = ShowQr();
-    ScriptBody("token=" + token + "&", R"({"status":1,"data":{"openid":"o-pf","nickname":"n","vip":"v","face":")" +
-                                           HttpBase() + "/files/no-such-face-" + id.mac + R"(.png"}})");
-    ASSERT_TRUE(PumpUntil([&] { return dlg->IsSignedIn(); }, 15000));
-    EXPECT_EQ(PictureWidth(L"img_userface"), 100);  // defUser.png
-    EXPECT_EQ(host->panelPicture, L"file:" + program.Path() + L"\\imgtmp\\MdefUser.png");
-    EXPECT_FALSE(FileExists(program.Files().avatarPath));
+    for (const char* face : {"404", "broken"}) {
+        SCOPED_TRACE(face);
+        id = UniqueIdentity();
+        id.mac += std::string("-") + face;
+        host = std::make_unique<RecordingHost>(program.Path());
+        Make();
+        MuteHeartbeat();
+        ScriptLogin(std::string("stage=1&face=") + face + "&openid=o-pf");
+        ShowQr();
+        ASSERT_TRUE(PumpUntil([&] { return dlg->IsSignedIn(); }, 15000));
+        EXPECT_EQ(PictureWidth(L"img_userface"), 100);  // defUser.png
+        EXPECT_EQ(host->panelPicture, L"file:" + program.Path() + L"\\imgtmp\\MdefUser.png");
+        EXPECT_FALSE(FileExists(program.Files().avatarPath));
+        EXPECT_EQ(Text(L"text_nickname"), L"昵称:测试用户");
+        dlg.reset();
+    }
+}
+
+TEST_F(LoginDlgTest, QrThatCannotBeHad) {
+    struct Case {
+        const char* name;
+        std::string accessToken;  // accesstoken settings for this mac
+        bool errorPicture;        // skin_img404 shown, else the QR area hidden
+        const wchar_t* title;     // text_zhifutitle afterwards
+        const wchar_t* log;
+    } cases[] = {
+        {"refused", "status=0", true, L"", L"登陆请求失败"},
+        {"picture missing", "qr=404", false, L"", L"下载二维码失败..."},
+        {"not a picture", "qr=broken", false, L"", L"加载二维码失败..."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        id = UniqueIdentity();
+        id.mac += "-" + std::to_string(&c - cases);
+        host = std::make_unique<RecordingHost>(program.Path());
+        Make();
+        MuteHeartbeat();
+        Control("accesstoken?mac=" + UrlEncode(id.mac) + "&" + c.accessToken);
+        dlg->SetMode(LoginDlg::PayPage);
+        ASSERT_TRUE(PumpUntil([&] { return CountRequests("accessToken", "mac=" + id.mac + "&") == 1; }, 5000));
+        if (c.errorPicture) {
+            EXPECT_TRUE(PumpUntil([&] { return Visible(L"img_qrWnd") && Find(L"img_qrWnd")->GetSkin().image; }, 5000));
+        }
+        PumpUntil([&] { return JslogContains(c.log); }, 5000);
+        PumpFor(300);
+        EXPECT_TRUE(JslogContains(c.log));
+        EXPECT_EQ(Visible(L"img_qrWnd"), c.errorPicture);
+        EXPECT_EQ(PictureWidth(L"img_qrWnd"), 0);
+        EXPECT_EQ(Text(L"text_zhifutitle"), c.title);
+        // No QR shown: nothing is polled.
+        PumpFor(700);
+        EXPECT_EQ(CountRequests("checklogin", dlg->Account().token.empty() ? "@none@" : "token=" + dlg->Account().token + "&"), 0u);
+        dlg.reset();
+    }
 }
 
 TEST_F(LoginDlgTest, HeartbeatDecisions) {
@@ -358,6 +421,21 @@ TEST_F(LoginDlgTest, DialerStartedWhileTimeLastsAndStoppedWhenItRunsOut) {
 
     Control("account?uid=" + UrlEncode(id.userId) + "&ttl=0&hourttl=0");
     ASSERT_TRUE(PumpUntil([&] { return host->stops >= 1; }, 5000));
+    EXPECT_EQ(dlg->GetRemainingSeconds(), 0);
+    EXPECT_EQ(host->starts.load(), 1);
+}
+
+TEST_F(LoginDlgTest, TimeThatRunsOutDuringTheSessionStopsTheDialer) {
+    LoginDlgTimings timings;
+    timings.heartbeatMs = 500;
+    Make(timings);
+    Control("account?uid=" + UrlEncode(id.userId) + "&ttl=0&hourttl=3&countdown=1");
+    dlg->StartHeartbeat();
+    ASSERT_TRUE(PumpUntil([&] { return host->starts == 1; }, 5000));
+    host->speedState = 2;
+    // Within the last two seconds the client hears that the right ends, then the stop.
+    EXPECT_TRUE(PumpUntil([&] { return host->CountSent(AccountMessage::SpeedInvalidate) >= 1; }, 8000));
+    EXPECT_TRUE(PumpUntil([&] { return host->stops == 1; }, 8000));
     EXPECT_EQ(dlg->GetRemainingSeconds(), 0);
     EXPECT_EQ(host->starts.load(), 1);
 }

@@ -5,7 +5,8 @@
       OUTDIR/LAYOUT/XML_LOGIN_DLG   the layout, as the kit finds "LAYOUT:XML_LOGIN_DLG" in a folder
       OUTDIR/IMG/LOGIN_BK, IMG404, BTN_CLOSE   the pictures its skins name
       OUTDIR/UIDEF/XML_INIT         fonts and skins the layout uses, for a folder of its own
-      OUTDIR/imgtmp/defUser.png, MdefUser.png   the default user pictures (100 and 26 pixels)
+      OUTDIR/imgtmp/defUser.png, MdefUser.png   the default user pictures (100 and 26 pixels),
+      also as OUTDIR/IMG/DEFUSER and IMG/MDEFUSER, the resources the window writes them from
 """
 import math
 import os
@@ -101,6 +102,8 @@ def main(argv):
         "IMG/BTN_CLOSE": (16, 16, btn_close),
         "imgtmp/defUser.png": (100, 100, default_user(100)),
         "imgtmp/MdefUser.png": (26, 26, default_user(26)),
+        "IMG/DEFUSER": (100, 100, default_user(100)),
+        "IMG/MDEFUSER": (26, 26, default_user(26)),
     }
     for name, (w, h, pixel) in pictures.items():
         write(os.path.join(out, *name.split("/")), png_bytes(w, h, pixel))
