@@ -271,7 +271,9 @@ def client_killed(run):
     run.check("the old plug-in has ended by the new one's start",
               pids_of(run, "ended", PLUGIN, killed_at) == plugin, "old %s, ended %s" % (plugin, pids_of(run, "ended", PLUGIN)))
     run.check("the new plug-in is another process", plugin and ("pid=%s " % plugin[0]) not in new_plugin, new_plugin)
-    run.keeps_running("the new plug-in", PLUGIN, 2)
+    # The new plug-in plays the page's whole road from here (and ends with its stop).
+    run.step("the new plug-in found the new client's window", "plug-in", "添加消息白名单成功")
+    run.step("the new plug-in reports accelerated", "debug", "SpeedStatus STATUS : 2")
 
 
 def plugin_killed(run):

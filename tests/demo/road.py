@@ -243,7 +243,10 @@ class Road:
             return None
         stamp = self.timeline.events[index][0]
         self.taken.add(index)
-        self.last_time, self.last_source = max(self.last_time, stamp), source
+        # The step time stays the latest seen; its source is the one that set it, so a streamed
+        # step after a late-seen polled one keeps the slack.
+        if stamp >= self.last_time:
+            self.last_time, self.last_source = stamp, source
         self.timeline.add("road", "ok: %s (at %.2f)" % (name, stamp))
         return index
 
