@@ -148,15 +148,25 @@ class Road:
 
     def watch_operator(self):
         def pump():
-            seen = 0
+            # A request is logged on arrival and filled in once answered: one still unanswered
+            # (a slow reply) is read again from there, and each request is shown once.
+            seen, shown = 0, set()
             while not self.stopping:
                 try:
                     with urllib.request.urlopen("%s/control/log?since=%d" % (self.page_base, seen), timeout=5) as r:
                         entries = json.loads(r.read().decode("utf-8")).get("entries", [])
                 except Exception:
                     entries = []
+                waiting = False
                 for e in entries:
-                    seen = max(seen, e.get("seq", seen))
+                    if e.get("seq") in shown:
+                        continue
+                    if e.get("status") is None:
+                        waiting = True
+                        continue
+                    shown.add(e.get("seq"))
+                    if not waiting:
+                        seen = max(seen, e.get("seq", seen))
                     if not e.get("api"):
                         continue
                     sign = {True: "sign accepted", False: "sign refused"}.get(e.get("sign_ok"), "unsigned")
@@ -218,7 +228,9 @@ class Road:
 
     # -- steps ---------------------------------------------------------------------------------
     SLACK = 1.0  # seconds a polled source may lag behind the streamed ones
-    POLLED = ("api", "plug-in")
+    # The log files and the request log are polled; the desktop watcher takes a snapshot every
+    # 100 ms, so a process or window is seen a little after what it did at once.
+    POLLED = ("api", "plug-in", "process", "window")
 
     def step(self, name, source, needle, timeout=60):
         """Waits for an event after the previous step's; records a failure when it does not come.
@@ -231,7 +243,10 @@ class Road:
             return None
         stamp = self.timeline.events[index][0]
         self.taken.add(index)
-        self.last_time, self.last_source = max(self.last_time, stamp), source
+        # The step time stays the latest seen; its source is the one that set it, so a streamed
+        # step after a late-seen polled one keeps the slack.
+        if stamp >= self.last_time:
+            self.last_time, self.last_source = stamp, source
         self.timeline.add("road", "ok: %s (at %.2f)" % (name, stamp))
         return index
 
@@ -246,6 +261,18 @@ class Road:
 
     def install(self):
         """A fresh prefix, the dialer substitute beside where the plug-in will be, the launcher."""
+        folder = self.prepare()
+        self.run_launcher()
+        installed = sorted(os.listdir(folder))
+        return installed
+
+    def run_launcher(self):
+        launcher = os.path.join(self.build, "launcher", "Marlo加速器.exe")
+        return self.launch(launcher, "the launcher %s" % os.path.relpath(launcher, self.build))
+
+    def prepare(self):
+        """The prefix up, the peers in the install folder and the watchers running; returns the
+        install folder."""
         self.wine_env("up", check=True, stdout=subprocess.DEVNULL)
         folder = self.wine_path(INSTALL)
         os.makedirs(folder, exist_ok=True)
@@ -256,8 +283,11 @@ class Road:
         self.watch_desktop()
         self.watch_jslog()
         self.shoot_plugin_boxes()
+        return folder
+
+    def launch(self, program, label):
+        """Runs a program in the environment, its debugger-output lines on the timeline."""
         env = dict(os.environ, WINEDEBUG="+debugstr")
-        launcher = os.path.join(self.build, "launcher", "Marlo加速器.exe")
         shell = subprocess.run([os.path.join(REPO, "scripts", "wine-env"), "shell", self.env_dir],
                                stdout=subprocess.PIPE, text=True, check=True).stdout
         for line in shell.splitlines():
@@ -265,12 +295,11 @@ class Road:
                 key, _, value = line[7:].partition("=")
                 env[key] = value.strip("'\"")
         env["WINEDEBUG"] = "+debugstr"
-        self.timeline.add("road", "running the launcher %s" % os.path.relpath(launcher, self.build))
-        proc = subprocess.Popen(["wine", launcher], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+        self.timeline.add("road", "running %s" % label)
+        proc = subprocess.Popen(["wine", program], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
         self.children.append(proc)
         self.watch_debug_output(proc.stderr)
-        installed = sorted(os.listdir(folder))
-        return installed
+        return proc
 
     def shoot_plugin_boxes(self):
         """Screenshots of the plug-in's boxes as they appear (the main window stays hidden)."""
@@ -288,6 +317,27 @@ class Road:
                 time.sleep(0.2)
         threading.Thread(target=watch, daemon=True).start()
 
+    def begin(self):
+        """A fresh environment folder and the operator substitute, watched; nothing installed yet."""
+        self.stopping = False
+        self.last_time, self.last_source, self.taken = 0.0, "", set()
+        shutil.rmtree(self.env_dir, ignore_errors=True)
+        os.makedirs(self.env_dir)
+        self.start_operator()
+        self.watch_operator()
+
+    def end(self):
+        """Stops every watcher, program and the substitute this run started, and the environment."""
+        self.stopping = True
+        open(self.stop_watch, "w").close()
+        time.sleep(0.5)
+        for proc in self.children:
+            if proc.poll() is None:
+                proc.terminate()
+        if hasattr(self, "operator_pid_file"):
+            self.stop_operator()
+        self.wine_env("down", stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
     def shoot_plugin_gallery(self):
         """The plug-in's boxes as its gallery shows them: on this road the plug-in's main window
         stays hidden and its boxes open only on a user's click or a dialer's process report."""
@@ -301,66 +351,65 @@ class Road:
         self.timeline.add("road", "plug-in gallery (exit %d): %s" % (done.returncode, ", ".join(pictures) or "nothing"))
 
     def run(self):
-        self.stopping = False
-        self.last_time, self.last_source, self.taken = 0.0, "", set()
-        shutil.rmtree(self.env_dir, ignore_errors=True)
-        os.makedirs(self.env_dir)
         try:
-            self.start_operator()
-            self.watch_operator()
+            self.begin()
             self.install()
-            self.step("launcher started", "process", ("started", 'name="Marlo加速器.exe"'))
-            self.step("client started", "process", ("started", 'name="Marlo加速.exe"'))
-            self.step("launcher ended", "process", ("ended", 'name="Marlo加速器.exe"'))
-            self.timeline.add("files", "installed: " + ", ".join(sorted(os.listdir(self.wine_path(INSTALL)))))
-            self.step("client window", "window", ("started", 'class="%s"' % CLIENT_CLASS))
-            self.shot("client-window", **{"class": CLIENT_CLASS})
-            self.step("page script loaded", "debug", "page: loaded")
-            self.step("page asks for acceleration", "debug", "JSNotifySpeedupVip:%s" % USER_ID)
-            self.step("plug-in started", "process", ("started", 'name="QuellanSpeed.dat"'))
-            self.step("plug-in found the client window", "plug-in", "添加消息白名单成功")
-            self.step("version check", "api", ("vtype", "sign accepted"))
-            self.step("heartbeat with time left", "api", ("qnttl", "sign accepted"))
-            self.step("dialer started", "process", ("started", 'name="SpeedUpQn.exe"'))
-            self.step("plug-in reports accelerated", "debug", "SpeedStatus STATUS : 2")
-            self.step("page told acceleration finished", "debug", "page: cppnotifyspeedfinish()")
-            # The page records a call once it has returned, after what the client did for it.
-            self.step("page changes line: the client asks the plug-in for line 10003", "debug",
-                      ("MSG: 2027", "EXTRA: 10003"))
-            self.step("page's change-line call returned", "debug", "page: called jsnotifychangeline(number:%d)" % 2)
-            self.step("page told the new line", "debug", "page: cppnotifychangeline(number:2)")
-            self.step("dialer restarted on the new line", "process", ("started", 'name="SpeedUpQn.exe"'))
-            self.step("accelerated again on the new line", "debug", "page: cppnotifyspeedfinish()")
-            self.step("page stops acceleration: the client posts stop and exit", "debug", ("MSG: 2124",))
-            self.step("page's stop call returned", "debug", "page: called jsnotifystopspeedvip()")
-            self.step("plug-in ended", "process", ("ended", 'name="QuellanSpeed.dat"'), timeout=30)
-            self.step("dialer ended", "process", ("ended", 'name="SpeedUpQn.exe"'), timeout=30)
-            self.step("message box", "window", ("started", 'class="QN_MessageBoxWnd"'))
-            self.shot("client-message-box", **{"class": "QN_MessageBoxWnd"})
-            self.desktop("post", "16", "--class", "QN_MessageBoxWnd")
-            self.timeline.add("road", "tray icon right-click (3027 with WM_RBUTTONUP)")
-            self.desktop("post", "3027", "0", "517", "--class", CLIENT_CLASS)
-            self.step("tray menu", "window", ("started", "QuellanTrayMenuWnd"), timeout=20)
-            self.shot("client-tray-menu", **{"class": "{D34A6D52-3FE6-4052-AF51-2DFBD836AD24}_QuellanTrayMenuWnd"})
-            self.desktop("post", "16", "--class", "{D34A6D52-3FE6-4052-AF51-2DFBD836AD24}_QuellanTrayMenuWnd")
-            self.timeline.add("road", "posting the close message 3029 to the client")
-            self.desktop("post", "3029", "--class", CLIENT_CLASS)
-            self.step("client asks the page for its exit address", "debug", "page: cppnotifygetexiturl()")
-            self.step("page answers with its exit address", "debug", "JSNotifyExitURL:")
-            self.step("market program opened with the exit address", "debug", "启动 [Marlo集市] 成功")
-            self.step("client ended", "process", ("ended", 'name="Marlo加速.exe"'), timeout=30)
+            self.play()
             self.shoot_plugin_gallery()
         finally:
-            self.stopping = True
-            open(self.stop_watch, "w").close()
-            time.sleep(0.5)
-            for proc in self.children:
-                if proc.poll() is None:
-                    proc.terminate()
-            if hasattr(self, "operator_pid_file"):
-                self.stop_operator()
-            self.wine_env("down", stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            self.end()
         return not self.failures
+
+    def play(self):
+        """The road's steps, from the launcher's start to the client's end."""
+        self.play_start()
+        self.play_session()
+
+    def play_start(self):
+        """From the launcher's start to the plug-in starting the dialer."""
+        self.step("launcher started", "process", ("started", 'name="Marlo加速器.exe"'))
+        self.step("client started", "process", ("started", 'name="Marlo加速.exe"'))
+        self.step("launcher ended", "process", ("ended", 'name="Marlo加速器.exe"'))
+        self.timeline.add("files", "installed: " + ", ".join(sorted(os.listdir(self.wine_path(INSTALL)))))
+        self.step("client window", "window", ("started", 'class="%s"' % CLIENT_CLASS))
+        self.shot("client-window", **{"class": CLIENT_CLASS})
+        self.step("page script loaded", "debug", "page: loaded")
+        self.step("page asks for acceleration", "debug", "JSNotifySpeedupVip:%s" % USER_ID)
+        self.step("plug-in started", "process", ("started", 'name="QuellanSpeed.dat"'))
+        self.step("plug-in found the client window", "plug-in", "添加消息白名单成功")
+        self.step("version check", "api", ("vtype", "sign accepted"))
+        self.step("heartbeat with time left", "api", ("qnttl", "sign accepted"))
+        self.step("dialer started", "process", ("started", 'name="SpeedUpQn.exe"'))
+
+    def play_session(self):
+        """From the dialer's connection to the client's end."""
+        self.step("plug-in reports accelerated", "debug", "SpeedStatus STATUS : 2")
+        self.step("page told acceleration finished", "debug", "page: cppnotifyspeedfinish()")
+        # The page records a call once it has returned, after what the client did for it.
+        self.step("page changes line: the client asks the plug-in for line 10003", "debug",
+                  ("MSG: 2027", "EXTRA: 10003"))
+        self.step("page's change-line call returned", "debug", "page: called jsnotifychangeline(number:%d)" % 2)
+        self.step("page told the new line", "debug", "page: cppnotifychangeline(number:2)")
+        self.step("dialer restarted on the new line", "process", ("started", 'name="SpeedUpQn.exe"'))
+        self.step("accelerated again on the new line", "debug", "page: cppnotifyspeedfinish()")
+        self.step("page stops acceleration: the client posts stop and exit", "debug", ("MSG: 2124",))
+        self.step("page's stop call returned", "debug", "page: called jsnotifystopspeedvip()")
+        self.step("plug-in ended", "process", ("ended", 'name="QuellanSpeed.dat"'), timeout=30)
+        self.step("dialer ended", "process", ("ended", 'name="SpeedUpQn.exe"'), timeout=30)
+        self.step("message box", "window", ("started", 'class="QN_MessageBoxWnd"'))
+        self.shot("client-message-box", **{"class": "QN_MessageBoxWnd"})
+        self.desktop("post", "16", "--class", "QN_MessageBoxWnd")
+        self.timeline.add("road", "tray icon right-click (3027 with WM_RBUTTONUP)")
+        self.desktop("post", "3027", "0", "517", "--class", CLIENT_CLASS)
+        self.step("tray menu", "window", ("started", "QuellanTrayMenuWnd"), timeout=20)
+        self.shot("client-tray-menu", **{"class": "{D34A6D52-3FE6-4052-AF51-2DFBD836AD24}_QuellanTrayMenuWnd"})
+        self.desktop("post", "16", "--class", "{D34A6D52-3FE6-4052-AF51-2DFBD836AD24}_QuellanTrayMenuWnd")
+        self.timeline.add("road", "posting the close message 3029 to the client")
+        self.desktop("post", "3029", "--class", CLIENT_CLASS)
+        self.step("client asks the page for its exit address", "debug", "page: cppnotifygetexiturl()")
+        self.step("page answers with its exit address", "debug", "JSNotifyExitURL:")
+        self.step("market program opened with the exit address", "debug", "启动 [Marlo集市] 成功")
+        self.step("client ended", "process", ("ended", 'name="Marlo加速.exe"'), timeout=30)
 
 
 def main():
