@@ -43,14 +43,16 @@ function(marlo_deliver_file file)
   endif()
 endfunction()
 
-# marlo_add_test(NAME SOURCES ... [LIBS ...] [RESOURCE_LOCK ...] [FIXTURES ...] [TIMEOUT s] [GUI])
+# marlo_add_test(NAME SOURCES ... [LIBS ...] [RESOURCE_LOCK ...] [FIXTURES ...] [TIMEOUT s] [RUN_SERIAL])
 # A GoogleTest executable run under Wine by ctest, one ctest test per test case.
 # FIXTURES: ctest fixtures every case requires (FIXTURES_REQUIRED), such as a peer service.
+# RUN_SERIAL: each case runs with no other test beside it, for cases that read the shared
+# display's pixels or need the focus (any other test's window may cover them or take it).
 function(marlo_add_test name)
   if(NOT MARLO_TESTS)
     return()
   endif()
-  cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LIBS;RESOURCE_LOCK;FIXTURES" ${ARGN})
+  cmake_parse_arguments(T "RUN_SERIAL" "TIMEOUT" "SOURCES;LIBS;RESOURCE_LOCK;FIXTURES" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE marlo_options test_support GTest::gtest_main GTest::gmock ${T_LIBS})
   if(NOT T_TIMEOUT)
@@ -60,7 +62,7 @@ function(marlo_add_test name)
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 120
     TEST_PREFIX "${name}."
-    PROPERTIES TIMEOUT ${T_TIMEOUT})
+    PROPERTIES TIMEOUT ${T_TIMEOUT} RUN_SERIAL ${T_RUN_SERIAL})
 
   # Discovery hands properties on as a flat list, which splits a list value (several locks)
   # into stray words. So list-valued properties are set by a second include that runs after
