@@ -176,6 +176,8 @@ void CMainDlg_SW::OnInitDialog() {
     // 14.
     processStartWatcher_.Start(hwnd_);
     initialised_ = true;
+
+    if (options_.accountPageAtStart) account_->ShowPage(options_.accountPageAtStart);
 }
 
 namespace {

@@ -51,6 +51,9 @@ struct MainDlgOptions {
     IRemoteAccess* remoteAccess = nullptr;       // null: the system's
     std::function<std::unique_ptr<IAccount>(IAccountHost&, std::shared_ptr<QnUi::Resources>)> makeAccount;  // null: LoginDlg
     std::wstring noticeLinkOverride;   // tests: used instead of the version check's link when set
+    // Tests: the account page (1 pay, 2 user centre) shown once the initialisation ends, as
+    // its buttons would; the shipped layout has no button for the pay page. 0: none.
+    int accountPageAtStart = 0;
 };
 
 // The nineteen names the window keeps, in this order.

@@ -4,8 +4,8 @@
 #include "common/TextConvert.h"
 #include "tests/support/TestPaths.h"
 
-std::string ReadJslog() {
-    std::string bytes = ReadFileBytes(TestExeFolder() + L"jslog");
+std::string ReadJslog(const std::wstring& folder) {
+    std::string bytes = ReadFileBytes((folder.empty() ? TestExeFolder() : folder) + L"jslog");
     for (char& c : bytes)
         if (c != '\r' && c != '\n') c = static_cast<char>(c ^ BuildSettings::LogKey);
     return bytes;
@@ -28,14 +28,14 @@ std::string WithoutLineEnds(const std::string& text, bool scrambledToo) {
 
 }  // namespace
 
-size_t JslogCount(const std::wstring& text) {
-    const std::string log = WithoutLineEnds(ReadJslog(), false);
+size_t JslogCount(const std::wstring& text, const std::wstring& folder) {
+    const std::string log = WithoutLineEnds(ReadJslog(folder), false);
     const std::string needle = WithoutLineEnds(WideToAnsi(text), true);
     size_t count = 0;
     for (size_t at = log.find(needle); at != std::string::npos; at = log.find(needle, at + needle.size())) ++count;
     return count;
 }
 
-bool JslogContains(const std::wstring& line) {
-    return JslogCount(line) > 0;
+bool JslogContains(const std::wstring& line, const std::wstring& folder) {
+    return JslogCount(line, folder) > 0;
 }

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "ProgramTestConfig.h"
+#include "PluginProcess.h"
 #include "StandInClient.h"
 #include "common/ProcessUtils.h"
 #include "common/UniqueHandle.h"
@@ -21,66 +21,10 @@ namespace {
 
 constexpr wchar_t ClientTitle[] = L"MarloProgramTestClient";
 
-struct Plugin {
-    UniqueHandle process;
-    DWORD processId = 0;
-    HWND mainWindow = nullptr;
-};
-
-bool StartPlugin(const std::wstring& arguments, Plugin& plugin) {
-    std::wstring commandLine = arguments;  // as the client passes it: no program name
-    STARTUPINFOW startup{sizeof(startup)};
-    startup.dwFlags = STARTF_USESHOWWINDOW;
-    startup.wShowWindow = SW_HIDE;
-    PROCESS_INFORMATION info{};
-    if (!CreateProcessW(PLUGIN_PROGRAM, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info))
-        return false;
-    UniqueHandle thread(info.hThread);
-    plugin.process.Reset(info.hProcess);
-    plugin.processId = info.dwProcessId;
-    return true;
-}
-
-HWND FindPluginWindow(DWORD processId) {
-    HWND found = nullptr;
-    while ((found = FindWindowExW(nullptr, found, nullptr, PluginMainWindowTitleW)) != nullptr) {
-        DWORD owner = 0;
-        GetWindowThreadProcessId(found, &owner);
-        if (owner == processId) return found;
-    }
-    return nullptr;
-}
-
-HWND FindWindowOfClass(DWORD processId, const wchar_t* className) {
-    HWND found = nullptr;
-    while ((found = FindWindowExW(nullptr, found, className, nullptr)) != nullptr) {
-        DWORD owner = 0;
-        GetWindowThreadProcessId(found, &owner);
-        if (owner == processId) return found;
-    }
-    return nullptr;
-}
-
-// Waits for the main window (it exists once the initialisation is over, after the version check).
-bool WaitForMainWindow(Plugin& plugin, DWORD timeoutMs = 30000) {
-    return PumpUntil([&] { return (plugin.mainWindow = FindPluginWindow(plugin.processId)) != nullptr; }, timeoutMs);
-}
-
-DWORD WaitForExit(Plugin& plugin, DWORD timeoutMs = 15000) {
-    PumpUntil([&] { return WaitForSingleObject(plugin.process.Get(), 0) == WAIT_OBJECT_0; }, timeoutMs);
-    DWORD code = STILL_ACTIVE;
-    GetExitCodeProcess(plugin.process.Get(), &code);
-    return code;
-}
-
 class Program : public ::testing::Test {
 protected:
     void TearDown() override {
-        for (Plugin* p : {&first_, &second_})
-            if (p->process && WaitForSingleObject(p->process.Get(), 0) == WAIT_TIMEOUT) {
-                TerminateProcess(p->process.Get(), 99);
-                WaitForSingleObject(p->process.Get(), 5000);
-            }
+        for (Plugin* p : {&first_, &second_}) EndPlugin(*p);
         while (KillProcessByName(L"SpeedUpQn.exe", 0)) Sleep(100);
     }
     StandInClient client_{ClientTitle};
