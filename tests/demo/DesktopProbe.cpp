@@ -2,7 +2,7 @@
 //   marlo_desktop list                       the visible top-level windows
 //   marlo_desktop shot OUT.png [--title T] [--class C] [--wait MS]
 //                                            waits for a window and saves what the screen shows of it
-//   marlo_desktop post MSG [WPARAM [LPARAM]] [--title T] [--class C] [--wait MS]
+//   marlo_desktop post MSG [WPARAM [LPARAM]] [--title T] [--class C] [--wait MS] [--hidden 1]
 //                                            posts a message to a window
 //   marlo_desktop watch STOPFILE             prints processes and visible windows as they come and
 //                                            go, one line each with milliseconds since the start,
@@ -28,6 +28,7 @@ namespace {
 
 struct Query {
     std::wstring title, className;
+    bool hidden = false;  // hidden windows match too
     HWND found = nullptr;
 };
 
@@ -45,7 +46,7 @@ std::wstring ClassOf(HWND hwnd) {
 
 BOOL CALLBACK Match(HWND hwnd, LPARAM param) {
     auto* query = reinterpret_cast<Query*>(param);
-    if (!IsWindowVisible(hwnd)) return TRUE;
+    if (!query->hidden && !IsWindowVisible(hwnd)) return TRUE;
     if (!query->title.empty() && TextOf(hwnd) != query->title) return TRUE;
     if (!query->className.empty() && ClassOf(hwnd) != query->className) return TRUE;
     query->found = hwnd;
@@ -126,6 +127,7 @@ bool ReadOptions(int argc, wchar_t** argv, int first, Query& query, DWORD& waitM
         if (option == L"--title") query.title = argv[i + 1];
         else if (option == L"--class") query.className = argv[i + 1];
         else if (option == L"--wait") waitMs = wcstoul(argv[i + 1], nullptr, 10);
+        else if (option == L"--hidden") query.hidden = argv[i + 1] == std::wstring(L"1");
         else return false;
     }
     return !query.title.empty() || !query.className.empty();
@@ -154,7 +156,7 @@ int wmain(int argc, wchar_t** argv) {
     }
     if (verb != L"shot" || argc < 3 || !ReadOptions(argc, argv, 3, query, waitMs)) {
         std::fprintf(stderr, "usage: marlo_desktop list | watch STOPFILE | shot OUT.png [--title T] [--class C] [--wait MS]"
-                             " | post MSG [WPARAM [LPARAM]] [--title T] [--class C] [--wait MS]\n");
+                             " | post MSG [WPARAM [LPARAM]] [--title T] [--class C] [--wait MS] [--hidden 1]\n");
         return 2;
     }
     if (!FindTarget(query, waitMs)) return 1;

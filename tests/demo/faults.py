@@ -16,6 +16,8 @@ Scenarios:
   launcher-again     the launcher runs again while the client, the plug-in and the dialer run
   client-killed      the client is killed while the plug-in runs; then the client starts again
   plugin-killed      the plug-in is killed while connecting; the client's page asks again
+  api-trouble        while accelerated, a heartbeat gets HTTP 500, the next finds the web API
+                     down (the substitute stopped), the one after that is answered again
 """
 import argparse
 import os
@@ -297,6 +299,44 @@ def plugin_killed(run):
     run.step("the new plug-in found the client window", "plug-in", "添加消息白名单成功")
 
 
+HEARTBEAT_PERIOD = 60.0  # the plug-in's heartbeat while accelerated
+
+
+def api_trouble(run):
+    """The session outlives heartbeats that fail: nothing stops, nobody is told, and the beat
+    after the trouble is answered as before."""
+    run.control("page", autoplay=1, user=road.USER_ID, hold=1)  # speed up, then stay accelerated
+    run.install()
+    run.play_start()
+    run.step("plug-in reports accelerated", "debug", "SpeedStatus STATUS : 2")
+    accelerated = run.last_time
+    run.control("fault", match="method=qnttl", kind="500", count=1)
+    run.step("the next heartbeat gets HTTP 500", "api", ("qnttl", "fault 500"), timeout=HEARTBEAT_PERIOD + 15)
+    failed_at = run.last_time
+    time.sleep(2)
+    run.stop_operator()
+    run.timeline.add("road", "the web API is down (substitute stopped)")
+    # Down over the next beat, due a period after the failed one.
+    time.sleep(max(0.0, failed_at + HEARTBEAT_PERIOD + 8 - (time.time() - run.timeline.start)))
+    run.start_operator()
+    run.timeline.add("road", "the web API is back")
+    run.step("the heartbeat after the down time is answered", "api", ("qnttl", "sign accepted"),
+             timeout=HEARTBEAT_PERIOD + 15)
+    answered_at = run.last_time
+    run.check("the answered beat came about two periods after the failed one",
+              2 * HEARTBEAT_PERIOD - 5 <= answered_at - failed_at <= 2 * HEARTBEAT_PERIOD + 5,
+              "%.1f s" % (answered_at - failed_at))
+    for what, name in (("client", CLIENT), ("plug-in", PLUGIN), ("dialer", DIALER)):
+        run.check("%s still running" % what, run.running(name))
+    run.check("the dialer was started once", run.count("process", ("started", DIALER)) == 1)
+    run.check("the client never heard acceleration end",
+              run.count("debug", "STATUS : 0", accelerated) == 0
+              and run.count("debug", "cppnotifyspeedinvalidate", accelerated) == 0)
+    run.check("the plug-in still answers: a status query gives accelerated",
+              run.desktop("post", "2025", "--title", road.PLUGIN_TITLE, "--hidden", "1") == 0)
+    run.seen("the client heard the plug-in's answer", "debug", "SpeedStatus STATUS : 2", answered_at)
+
+
 def main():
     signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
@@ -321,6 +361,8 @@ def main():
         scenario = client_killed
     elif name == "plugin-killed":
         scenario = plugin_killed
+    elif name == "api-trouble":
+        scenario = api_trouble
     else:
         parser.error("unknown scenario %s" % name)
     out = args.out or os.path.join(args.build, "faults", name)

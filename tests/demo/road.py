@@ -32,6 +32,7 @@ CLIENT_CLASS = "CWechatLoginWnd"
 CLIENT_TITLE = "Marlo加速"
 PLUGIN_TITLE = "Quellan加速器"
 USER_ID = "10086"
+API_PATHS = ("/bjapi.php", "/ssoft.php")
 
 
 class Timeline:
@@ -149,9 +150,12 @@ class Road:
     def watch_operator(self):
         def pump():
             # A request is logged on arrival and filled in once answered: one still unanswered
-            # (a slow reply) is read again from there, and each request is shown once.
-            seen, shown = 0, set()
+            # (a slow reply) is read again from there, and each request is shown once. A
+            # restarted substitute numbers its log afresh.
+            seen, shown, generation = 0, set(), self.operator_generation
             while not self.stopping:
+                if generation != self.operator_generation:
+                    seen, shown, generation = 0, set(), self.operator_generation
                 try:
                     with urllib.request.urlopen("%s/control/log?since=%d" % (self.page_base, seen), timeout=5) as r:
                         entries = json.loads(r.read().decode("utf-8")).get("entries", [])
@@ -167,11 +171,17 @@ class Road:
                     shown.add(e.get("seq"))
                     if not waiting:
                         seen = max(seen, e.get("seq", seen))
+                    path = e.get("target", "").split("?")[0]
+                    if e.get("fault") and path in API_PATHS:
+                        # A request the substitute's fault rule answered has no method of its own.
+                        method = dict(p.partition("=")[::2] for p in e.get("query", "").split("&")).get("method", "?")
+                        self.timeline.add("api", "%s %s (fault %s, HTTP %s)" % (method, path, e["fault"],
+                                                                                e.get("status")))
+                        continue
                     if not e.get("api"):
                         continue
                     sign = {True: "sign accepted", False: "sign refused"}.get(e.get("sign_ok"), "unsigned")
-                    self.timeline.add("api", "%s %s (%s, HTTP %s)" % (e["api"], e.get("target", "").split("?")[0],
-                                                                      sign, e.get("status")))
+                    self.timeline.add("api", "%s %s (%s, HTTP %s)" % (e["api"], path, sign, e.get("status")))
                 time.sleep(0.3)
         threading.Thread(target=pump, daemon=True).start()
 
@@ -216,6 +226,7 @@ class Road:
                         "--data", data, "--daemon", "--pid-file", pid_file], check=True,
                        stdout=subprocess.DEVNULL)
         self.operator_pid_file = pid_file
+        self.operator_generation = getattr(self, "operator_generation", 0) + 1
         self.control("reset")
         self.control("page", autoplay=1, user=USER_ID)
         self.control("account", uid=USER_ID, ttl=3600, hourttl=0)
