@@ -15,18 +15,25 @@ import zipfile
 import zlib
 
 
-def png(path, width, height, pixel):
+def png_bytes(width, height, pixel):
+    """An RGBA PNG file's bytes; pixel(x, y) gives (r, g, b, a). The build's other picture
+    scripts draw with it too."""
     rows = bytearray()
     for y in range(height):
         rows.append(0)
         for x in range(width):
             rows.extend(bytes(pixel(x, y)))
+
     def chunk(kind, data):
         return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF)
+
     data = b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 6, 0, 0, 0))
-    data += chunk(b"IDAT", zlib.compress(bytes(rows), 9)) + chunk(b"IEND", b"")
+    return data + chunk(b"IDAT", zlib.compress(bytes(rows), 9)) + chunk(b"IEND", b"")
+
+
+def png(path, width, height, pixel):
     with open(path, "wb") as f:
-        f.write(data)
+        f.write(png_bytes(width, height, pixel))
 
 
 def frames(width, count, height, draw):
