@@ -10,6 +10,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "JslogReader.h"
 #include "MainWindowTestConfig.h"
@@ -34,8 +35,10 @@ public:
     void ResetHeartbeatTimer() override {}
     bool AccountHasTime() override { return hasTime; }
     uint32_t RemainingSeconds() override { return 3600; }
-    void ShowPage(int) override {}
-    void Logout() override {}
+    std::vector<int> pagesShown;
+    int logouts = 0;
+    void ShowPage(int mode) override { pagesShown.push_back(mode); }
+    void Logout() override { ++logouts; }
 };
 
 std::shared_ptr<QnUi::Resources> Resources() {
@@ -292,6 +295,30 @@ TEST_F(MainWindow, ConnectStartsTheDialerOnTheCurrentLineAndItsReportsReachTheCl
     PostMessageW(hwnd_, PM_CONNECT, 0, 0);
     PumpFor(500);
     EXPECT_EQ(script_.Starts(), starts);
+}
+
+// The account's buttons, whether the shipped layout has them or a layout adds them.
+TEST_F(MainWindow, AccountButtonsOpenTheirPageOrLogOut) {
+    struct Case {
+        const wchar_t* name;
+        std::vector<int> pages;
+        int logouts;
+    };
+    for (const Case& c : {Case{L"btn_login", {2}, 0}, Case{L"btn_usercenter", {2}, 0}, Case{L"btn_chongzhi", {1}, 0},
+                          Case{L"btn_logout", {}, 1}, Case{L"btn_unknown", {}, 0}}) {
+        SCOPED_TRACE(std::wstring(c.name));
+        account_->pagesShown.clear();
+        account_->logouts = 0;
+        QnUi::Control button;
+        button.SetName(c.name);
+        dlg_->Notify({QnUi::EventKind::Click, &button, 0, 0, {}});
+        EXPECT_EQ(account_->pagesShown, c.pages);
+        EXPECT_EQ(account_->logouts, c.logouts);
+        // Only a click acts.
+        dlg_->Notify({QnUi::EventKind::StateChanged, &button, 0, 0, {}});
+        EXPECT_EQ(account_->pagesShown, c.pages);
+    }
+    for (const wchar_t* shipped : {L"btn_usercenter", L"btn_logout"}) EXPECT_NE(Find(shipped), nullptr) << shipped;
 }
 
 TEST_F(MainWindow, LineChangeFromThePanelAsksFirst) {
