@@ -5,7 +5,9 @@
 // With --self it reports itself too, before and after creating one window (the floor of any
 // program under this system). kernel_ms and user_ms come from GetProcessTimes, private_bytes is PrivateUsage of
 // GetProcessMemoryInfo (PagefileUsage where the system leaves it 0), committed_private the sum of the committed private regions that
-// VirtualQueryEx walks. The benchmark driver reads two of these lines apart in time.
+// VirtualQueryEx walks. The benchmark driver reads two of these lines apart in time. After each
+// usage line, one line per thread of that process with the stack it reserved (from its TEB):
+//   stack pid=N tid=T low=0x... high=0x...
 //   process_usage [--self] NAME...
 // Exit code 0 when every name was found, 1 otherwise.
 #include <windows.h>
@@ -41,6 +43,42 @@ unsigned long long CommittedPrivate(HANDLE process) {
     return total;
 }
 
+// NtQueryInformationThread's basic information (winternl.h leaves it out).
+struct ThreadBasicInformation {
+    LONG exitStatus;
+    void* tebBaseAddress;
+    void* uniqueProcess;
+    void* uniqueThread;
+    ULONG_PTR affinityMask;
+    LONG priority;
+    LONG basePriority;
+};
+using QueryThread = LONG(WINAPI*)(HANDLE, int, void*, ULONG, ULONG*);
+
+// Each thread's stack reservation, read from its TEB: the top (NT_TIB StackBase, offset 4)
+// and the bottom of the reservation (DeallocationStack, offset 0xE0C on 32-bit Windows).
+void ReportStacks(HANDLE process, DWORD pid) {
+    static const auto query =
+        reinterpret_cast<QueryThread>(reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtQueryInformationThread")));
+    UniqueFile snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0));
+    if (!query || !snapshot) return;
+    THREADENTRY32 entry{sizeof(entry)};
+    for (BOOL more = Thread32First(snapshot.Get(), &entry); more; more = Thread32Next(snapshot.Get(), &entry)) {
+        if (entry.th32OwnerProcessID != pid) continue;
+        UniqueHandle thread(OpenThread(THREAD_QUERY_INFORMATION, FALSE, entry.th32ThreadID));
+        ThreadBasicInformation basic{};
+        if (!thread || query(thread.Get(), 0, &basic, sizeof(basic), nullptr) != 0 || !basic.tebBaseAddress) continue;
+        const char* teb = static_cast<const char*>(basic.tebBaseAddress);
+        ULONG_PTR high = 0, low = 0;
+        SIZE_T read = 0;
+        if (!ReadProcessMemory(process, teb + 4, &high, sizeof(high), &read) ||
+            !ReadProcessMemory(process, teb + 0xE0C, &low, sizeof(low), &read) || !low || high <= low)
+            continue;
+        std::printf("stack pid=%lu tid=%lu low=0x%lx high=0x%lx\n", pid, entry.th32ThreadID,
+                    static_cast<unsigned long>(low), static_cast<unsigned long>(high));
+    }
+}
+
 bool Report(const std::wstring& name, DWORD pid) {
     UniqueHandle process(OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, pid));
     if (!process) {
@@ -63,6 +101,7 @@ bool Report(const std::wstring& name, DWORD pid) {
                 WideToUtf8(name).c_str(), pid, Ms(kernel), Ms(user), static_cast<unsigned long>(privateUsage),
                 static_cast<unsigned long>(memory.PagefileUsage), static_cast<unsigned long>(memory.WorkingSetSize),
                 CommittedPrivate(process.Get()));
+    ReportStacks(process.Get(), pid);
     return true;
 }
 

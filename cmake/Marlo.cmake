@@ -9,7 +9,11 @@ target_compile_definitions(marlo_options INTERFACE
 target_compile_options(marlo_options INTERFACE
   -Wall -Wextra -fexec-charset=GBK
   $<$<COMPILE_LANGUAGE:CXX>:-Wno-missing-field-initializers>)
-target_link_options(marlo_options INTERFACE -static -static-libgcc -static-libstdc++ $<$<CONFIG:Release>:-s>)
+# Sections aligned to pages in the file as in memory: Wine then maps an image's code and
+# read-only data straight from the file (shared, not counted as the process's own), where with
+# the linker's default 512-byte alignment it copies every section into private memory.
+target_link_options(marlo_options INTERFACE -static -static-libgcc -static-libstdc++ $<$<CONFIG:Release>:-s>
+  -Wl,--file-alignment,0x1000)
 target_include_directories(marlo_options INTERFACE "${CMAKE_SOURCE_DIR}" "${MARLO_GENERATED_DIR}")
 
 # Resource scripts are UTF-8.

@@ -136,20 +136,23 @@ void Canvas::DrawImage(const Image& image, const RECT& dest, int frame, int fram
     if (frames < 1) frames = 1;
     if (frame >= frames || frame < 0) frame = 0;
     int fw = image.Width() / frames;
-    if (fw <= 0) return;
+    const std::uint32_t* pixels = fw > 0 ? image.Pixels() : nullptr;
+    if (!pixels) return;
     RECT src = {frame * fw, 0, frame * fw + fw, image.Height()};
-    BlendScaled(target_, clips_.back(), image.Pixels(), image.Width(), src, dest, false, opacity);
+    BlendScaled(target_, clips_.back(), pixels, image.Width(), src, dest, false, opacity);
 }
 
 void Canvas::DrawImage(const ImagePart& part, const RECT& dest) {
     if (!part.image) return;
     const Image& image = *part.image;
+    const std::uint32_t* pixels = image.Pixels();
+    if (!pixels) return;
     RECT bounds = {0, 0, image.Width(), image.Height()}, src = bounds;
     if (!part.whole) {
         RECT wanted = {part.left, part.top, part.right, part.bottom};
         if (!IntersectRect(&src, &wanted, &bounds)) return;
     }
-    BlendScaled(target_, clips_.back(), image.Pixels(), image.Width(), src, dest);
+    BlendScaled(target_, clips_.back(), pixels, image.Width(), src, dest);
 }
 
 void Canvas::EnsureScratch(int width, int height) {

@@ -74,4 +74,46 @@ TEST_F(StateImages, ABackgroundTakesAPartOfItsPicture) {
     EXPECT_EQ(Hot, Face(L"back"));
 }
 
+// A window built hidden holds its pictures undecoded (a hidden window never draws) and
+// draws them as soon as it is shown.
+TEST(HiddenWindows, DecodeTheirPicturesWhenFirstShown) {
+    struct Case {
+        const wchar_t* layout;
+        const wchar_t* picture;   // the entry the layout draws
+        const wchar_t* control;   // a point 6 pixels inside it shows the picture
+        int width, height;
+        UINT32 expected;          // premultiplied BGRA as read from the frame
+        UINT32 mask;
+    } cases[] = {
+        {L"translucent.xml", L"half.png", L"half", 80, 40, 0xFFFF0000u, 0xFFFFFFFFu},  // opaque red
+        {L"state_images.xml", L"btn.png", L"back", 200, 120, Disabled, 0xFFFFFFu},     // the fourth frame
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.layout, c.layout + wcslen(c.layout)));
+        // Resources of its own, so no other window has drawn these pictures already.
+        auto resources = Resources::FromZipResource(GetModuleHandleW(nullptr), L"ZIPRES", MAKEINTRESOURCEW(200));
+        ASSERT_TRUE(resources);
+        TestWindow window;
+        ASSERT_TRUE(window.Open(c.layout, 240, 180, false, 0, nullptr, resources))
+            << std::string(window.error.begin(), window.error.end());
+        PumpFor(300);
+        std::shared_ptr<Image> picture = resources->GetImage(c.picture);
+        ASSERT_TRUE(picture);
+        EXPECT_FALSE(picture->IsDecoded());
+        std::vector<UINT32> frame(static_cast<size_t>(c.width) * c.height);
+        EXPECT_FALSE(window.CaptureClient(frame.data(), c.width, c.height));  // nothing rendered yet
+
+        window.ShowWindow(true, false);
+        UpdateWindow(window.GetHWND());
+        RECT r = window.FindControl(std::wstring(c.control))->GetPos();
+        UINT32 seen = 0;
+        EXPECT_TRUE(PumpUntil([&] {
+            if (!window.CaptureClient(frame.data(), c.width, c.height)) return false;
+            seen = frame[(r.top + 6) * c.width + r.left + 6] & c.mask;
+            return seen == c.expected;
+        }, 3000)) << std::hex << seen;
+        EXPECT_TRUE(picture->IsDecoded());
+    }
+}
+
 }  // namespace

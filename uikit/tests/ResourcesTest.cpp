@@ -104,6 +104,49 @@ TEST(ModuleSource, SkinsAreDecodedOnFirstUse) {
     EXPECT_EQ(4, other.frames);
 }
 
+// Packaged pictures keep their compressed bytes and their size until first drawn; pictures
+// read from a file are decoded at once, so a file that is no picture is refused.
+TEST(Pictures, PngBytesAreDecodedOnFirstUse) {
+    const std::string png = ReadFileBytes(PicturesFolder() + L"\\btn.png");
+    ASSERT_GT(png.size(), 33u);
+    std::string broken = png.substr(0, 33) + std::string(200, 'x');  // the header of btn.png, then junk
+    struct Case {
+        const char* what;
+        const std::string* bytes;
+        bool decodes;
+    } cases[] = {
+        {"a picture", &png, true},
+        {"a header without a picture", &broken, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::wstring error;
+        auto image = Image::FromBytes(c.bytes->data(), c.bytes->size(), &error);
+        ASSERT_TRUE(image) << std::string(error.begin(), error.end());
+        EXPECT_EQ(320, image->Width());
+        EXPECT_EQ(28, image->Height());
+        EXPECT_FALSE(image->IsDecoded());
+        const std::uint32_t* pixels = image->Pixels();
+        EXPECT_TRUE(image->IsDecoded());
+        EXPECT_EQ(c.decodes, pixels != nullptr);
+        if (pixels) {
+            EXPECT_EQ(0xFF3A7BD5u, pixels[6 * 320 + 6]);  // the normal frame's colour, opaque
+        }
+        EXPECT_EQ(pixels, image->Pixels());                        // decoded once
+    }
+
+    ScratchFolder folder(L"qnui_pictures");
+    ASSERT_TRUE(WriteFileBytes(folder.File(L"broken.png"), broken));
+    ASSERT_TRUE(WriteFileBytes(folder.File(L"btn.png"), png));
+    std::wstring error;
+    EXPECT_FALSE(Image::FromFile(folder.File(L"broken.png"), &error));
+    EXPECT_NE(std::wstring::npos, error.find(L"not a picture")) << std::string(error.begin(), error.end());
+    auto fromFile = Image::FromFile(folder.File(L"btn.png"), &error);
+    ASSERT_TRUE(fromFile);
+    EXPECT_TRUE(fromFile->IsDecoded());
+    EXPECT_TRUE(fromFile->Pixels());
+}
+
 TEST(FolderSource, ReadsFilesAndTypeNameFolders) {
     ScratchFolder folder(L"qnui_folder");
     CreateDirectoryW(folder.File(L"IMG").c_str(), nullptr);

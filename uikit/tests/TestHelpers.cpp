@@ -50,9 +50,10 @@ void TestWindow::Notify(const QnUi::Event& e) {
     if (onEvent) onEvent(e);
 }
 
-bool TestWindow::Open(const std::wstring& layout, int x, int y, bool show, DWORD exStyle, HWND owner) {
+bool TestWindow::Open(const std::wstring& layout, int x, int y, bool show, DWORD exStyle, HWND owner,
+                      std::shared_ptr<QnUi::Resources> resources) {
     if (!Create(owner, L"QnUi test", WS_POPUP | WS_CLIPCHILDREN, exStyle, x, y, 10, 10)) return false;
-    if (!BuildLayout(TestZip(), layout, &error)) return false;
+    if (!BuildLayout(resources ? resources : TestZip(), layout, &error)) return false;
     if (show) {
         ShowWindow(true, true);
         UpdateWindow(hwnd_);

@@ -31,9 +31,9 @@ public:
     const wchar_t* GetWindowClassName() const override { return L"QnUiTestWindow"; }
     void Notify(const QnUi::Event& event) override;
 
-    // Creates a popup at (x, y), builds the layout from the test zip and shows it.
+    // Creates a popup at (x, y), builds the layout from the test zip (or `resources`) and shows it.
     bool Open(const std::wstring& layout, int x = 100, int y = 100, bool show = true, DWORD exStyle = 0,
-              HWND owner = nullptr);
+              HWND owner = nullptr, std::shared_ptr<QnUi::Resources> resources = nullptr);
     int Count(QnUi::EventKind kind, const std::wstring& sender = L"") const;
     std::vector<RecordedEvent> events;
     std::function<void(const QnUi::Event&)> onEvent;
