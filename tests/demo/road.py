@@ -172,16 +172,18 @@ class Road:
                     if not waiting:
                         seen = max(seen, e.get("seq", seen))
                     path = e.get("target", "").split("?")[0]
-                    if e.get("fault") and path in API_PATHS:
-                        # A request the substitute's fault rule answered has no method of its own.
-                        method = dict(p.partition("=")[::2] for p in e.get("query", "").split("&")).get("method", "?")
-                        self.timeline.add("api", "%s %s (fault %s, HTTP %s)" % (method, path, e["fault"],
-                                                                                e.get("status")))
-                        continue
+                    fault = e.get("fault")
                     if not e.get("api"):
+                        if fault and path in API_PATHS:
+                            # A request the substitute's fault rule answered has no method of its own.
+                            query = dict(p.partition("=")[::2] for p in e.get("query", "").split("&"))
+                            self.timeline.add("api", "%s %s (fault %s, HTTP %s)" % (query.get("method", "?"), path,
+                                                                                    fault, e.get("status")))
                         continue
                     sign = {True: "sign accepted", False: "sign refused"}.get(e.get("sign_ok"), "unsigned")
-                    self.timeline.add("api", "%s %s (%s, HTTP %s)" % (e["api"], path, sign, e.get("status")))
+                    self.timeline.add("api", "%s %s (%s%s, HTTP %s)" % (e["api"], path, sign,
+                                                                        ", fault %s" % fault if fault else "",
+                                                                        e.get("status")))
                 time.sleep(0.3)
         threading.Thread(target=pump, daemon=True).start()
 
