@@ -3,6 +3,7 @@
 #include <winternl.h>
 
 #include <algorithm>
+#include <climits>
 
 #include "common/DebugLog.h"
 #include "common/ProcessUtils.h"
@@ -95,7 +96,33 @@ RunningProcessFinder::Known RunningProcessFinder::Examine(DWORD pid) const {
     return known;
 }
 
+// The best of three of each way: one look may be stretched by a busy machine.
+RunningProcessFinder::Source RunningProcessFinder::MeasureCheaper() {
+    LARGE_INTEGER frequency, start, end;
+    QueryPerformanceFrequency(&frequency);
+    std::vector<DWORD> pids;
+    LONGLONG handles = LLONG_MAX, snapshot = LLONG_MAX;
+    for (int i = 0; i < 3; ++i) {
+        QueryPerformanceCounter(&start);
+        if (!ListHandleOwners(pids)) return Source::Snapshot;
+        QueryPerformanceCounter(&end);
+        handles = std::min(handles, end.QuadPart - start.QuadPart);
+        QueryPerformanceCounter(&start);
+        FindProcessByName(exeName_.c_str());
+        QueryPerformanceCounter(&end);
+        snapshot = std::min(snapshot, end.QuadPart - start.QuadPart);
+    }
+    const Source cheaper = handles <= snapshot ? Source::HandleOwners : Source::Snapshot;
+    DebugLog("[PUBGMonitor] process look-up by %s (%lu us; %s %lu us) \n",
+             cheaper == Source::HandleOwners ? "handle table" : "snapshot",
+             static_cast<unsigned long>(std::min(handles, snapshot) * 1000000 / frequency.QuadPart),
+             cheaper == Source::HandleOwners ? "snapshot" : "handle table",
+             static_cast<unsigned long>(std::max(handles, snapshot) * 1000000 / frequency.QuadPart));
+    return cheaper;
+}
+
 RunningProcessFinder::Sighting RunningProcessFinder::Look() {
+    if (source_ == Source::Cheaper) source_ = MeasureCheaper();
     std::vector<DWORD> pids;
     if (source_ == Source::HandleOwners && !ListHandleOwners(pids)) {
         source_ = Source::Snapshot;

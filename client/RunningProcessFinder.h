@@ -6,8 +6,10 @@
 // process owns handles: its owners are the running processes. Only a process id not seen
 // before is opened and named; a handle to each one seen is kept, so its id cannot be given
 // to a new process while it is still remembered here. A process that has ended owns no
-// handles any more and is forgotten at the next look. When the handle table cannot be read
-// the finder falls back to a snapshot (FindProcessByName).
+// handles any more and is forgotten at the next look. On Windows the reverse may hold (a
+// snapshot is cheap there, the system's handle table large), so by default the first look
+// times both ways and keeps the cheaper. When the handle table cannot be read the finder
+// falls back to a snapshot (FindProcessByName).
 #pragma once
 
 #include <windows.h>
@@ -20,9 +22,9 @@
 
 class RunningProcessFinder {
 public:
-    enum class Source { HandleOwners, Snapshot };
+    enum class Source { Cheaper, HandleOwners, Snapshot };  // Cheaper: chosen at the first look
 
-    explicit RunningProcessFinder(std::wstring exeName, Source source = Source::HandleOwners);
+    explicit RunningProcessFinder(std::wstring exeName, Source source = Source::Cheaper);
 
     struct Sighting {
         bool running = false;
@@ -43,6 +45,7 @@ private:
     };
 
     bool ListHandleOwners(std::vector<DWORD>& pids);
+    Source MeasureCheaper();
     Known Examine(DWORD pid) const;
 
     std::wstring exeName_;

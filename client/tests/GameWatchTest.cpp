@@ -192,10 +192,15 @@ TEST_F(GameWatchTest, FinderSeesTheGameByNameAndForgetsItWhenItEnds) {
     const Case cases[] = {{L"TslGame.exe", true},  {L"tSLgAME.EXE", true},      {L"TslGame2.exe", false},
                           {L"Tsl.exe", false},     {L"TslGame.exe.exe", false}};
     for (const Case& c : cases) {
-        RunningProcessFinder finder(GameExeNameW);
+        RunningProcessFinder finder(GameExeNameW, RunningProcessFinder::Source::HandleOwners);
         RunningProcessFinder snapshot(GameExeNameW, RunningProcessFinder::Source::Snapshot);
+        RunningProcessFinder cheaper(GameExeNameW);
         EXPECT_FALSE(finder.Look().running) << c.exeName;
-        EXPECT_EQ(finder.CurrentSource(), RunningProcessFinder::Source::HandleOwners);  // the cheap way works here
+        EXPECT_EQ(finder.CurrentSource(), RunningProcessFinder::Source::HandleOwners);  // readable here
+        EXPECT_FALSE(cheaper.Look().running) << c.exeName;
+        EXPECT_NE(cheaper.CurrentSource(), RunningProcessFinder::Source::Cheaper);  // chosen at the first look
+        printf("cheaper look-up here: %s\n",
+               cheaper.CurrentSource() == RunningProcessFinder::Source::HandleOwners ? "handle table" : "snapshot");
         FakeGame game(folder, c.exeName, 60000);
         ASSERT_TRUE(game.Running());
         const DWORD pid = GetProcessId(game.Handle());
@@ -203,6 +208,7 @@ TEST_F(GameWatchTest, FinderSeesTheGameByNameAndForgetsItWhenItEnds) {
         const RunningProcessFinder::Sighting seen = finder.Look();
         EXPECT_EQ(seen.running, c.isTheGame) << c.exeName;
         EXPECT_EQ(snapshot.Look().running, c.isTheGame) << c.exeName;
+        EXPECT_EQ(cheaper.Look().running, c.isTheGame) << c.exeName;
         EXPECT_TRUE(finder.Remembers(pid)) << c.exeName;
         if (c.isTheGame) {
             ASSERT_NE(seen.process, nullptr);
@@ -211,6 +217,7 @@ TEST_F(GameWatchTest, FinderSeesTheGameByNameAndForgetsItWhenItEnds) {
         game.End();
         EXPECT_FALSE(finder.Look().running) << c.exeName;
         EXPECT_FALSE(snapshot.Look().running) << c.exeName;
+        EXPECT_FALSE(cheaper.Look().running) << c.exeName;
         EXPECT_FALSE(finder.Remembers(pid)) << c.exeName;
     }
     EXPECT_EQ(ProgramNameOfPath(L"C:\\Games\\TslGame.exe"), L"TslGame.exe");
