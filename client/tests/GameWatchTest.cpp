@@ -183,8 +183,8 @@ TEST_F(GameWatchTest, OtherProgramsAreNotTheGameAndAWatchWithoutEventNeverStarts
 }
 
 // The finder agrees with a snapshot: the game under any letter case, nothing else, and not
-// once its process has ended; an ended process is forgotten at the next look.
-TEST_F(GameWatchTest, FinderSeesTheGameByNameAndForgetsItWhenItEnds) {
+// once its process has ended; the handle it gives is the game's process.
+TEST_F(GameWatchTest, FinderSeesTheGameByNameAndNotOnceItEnded) {
     struct Case {
         const wchar_t* exeName;
         bool isTheGame;
@@ -192,36 +192,26 @@ TEST_F(GameWatchTest, FinderSeesTheGameByNameAndForgetsItWhenItEnds) {
     const Case cases[] = {{L"TslGame.exe", true},  {L"tSLgAME.EXE", true},      {L"TslGame2.exe", false},
                           {L"Tsl.exe", false},     {L"TslGame.exe.exe", false}};
     for (const Case& c : cases) {
-        RunningProcessFinder finder(GameExeNameW, RunningProcessFinder::Source::HandleOwners);
+        RunningProcessFinder finder(GameExeNameW);
         RunningProcessFinder snapshot(GameExeNameW, RunningProcessFinder::Source::Snapshot);
-        RunningProcessFinder cheaper(GameExeNameW);
         EXPECT_FALSE(finder.Look().running) << c.exeName;
-        EXPECT_EQ(finder.CurrentSource(), RunningProcessFinder::Source::HandleOwners);  // readable here
-        EXPECT_FALSE(cheaper.Look().running) << c.exeName;
-        EXPECT_NE(cheaper.CurrentSource(), RunningProcessFinder::Source::Cheaper);  // chosen at the first look
-        printf("cheaper look-up here: %s\n",
-               cheaper.CurrentSource() == RunningProcessFinder::Source::HandleOwners ? "handle table" : "snapshot");
+        EXPECT_EQ(finder.CurrentSource(), RunningProcessFinder::Source::ProcessList);  // readable here
         FakeGame game(folder, c.exeName, 60000);
         ASSERT_TRUE(game.Running());
-        const DWORD pid = GetProcessId(game.Handle());
-        Pump(300);  // its loader has opened handles
         const RunningProcessFinder::Sighting seen = finder.Look();
         EXPECT_EQ(seen.running, c.isTheGame) << c.exeName;
         EXPECT_EQ(snapshot.Look().running, c.isTheGame) << c.exeName;
-        EXPECT_EQ(cheaper.Look().running, c.isTheGame) << c.exeName;
-        EXPECT_TRUE(finder.Remembers(pid)) << c.exeName;
         if (c.isTheGame) {
             ASSERT_NE(seen.process, nullptr);
-            EXPECT_EQ(GetProcessId(seen.process), pid);
+            EXPECT_EQ(GetProcessId(seen.process), GetProcessId(game.Handle()));
+            EXPECT_EQ(WaitForSingleObject(seen.process, 0), static_cast<DWORD>(WAIT_TIMEOUT));
+        } else {
+            EXPECT_EQ(seen.process, nullptr);
         }
         game.End();
         EXPECT_FALSE(finder.Look().running) << c.exeName;
         EXPECT_FALSE(snapshot.Look().running) << c.exeName;
-        EXPECT_FALSE(cheaper.Look().running) << c.exeName;
-        EXPECT_FALSE(finder.Remembers(pid)) << c.exeName;
     }
-    EXPECT_EQ(ProgramNameOfPath(L"C:\\Games\\TslGame.exe"), L"TslGame.exe");
-    EXPECT_EQ(ProgramNameOfPath(L"TslGame.exe"), L"TslGame.exe");
 }
 
 // Two copies of the game: the end of the first says nothing while the second runs.
