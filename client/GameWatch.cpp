@@ -1,7 +1,7 @@
 #include "client/GameWatch.h"
 
 #include "common/DebugLog.h"
-#include "common/ProcessUtils.h"
+#include "client/RunningProcessFinder.h"
 
 GameWatch::~GameWatch() { Stop(); }
 
@@ -28,14 +28,28 @@ void GameWatch::Stop() {
     stopEvent_.Reset();
 }
 
+// While no game runs the worker looks every 500 ms; while one runs it waits on that process
+// (and the stop event) and looks again the moment it ends, as another copy may still run.
 DWORD WINAPI GameWatch::PUBGMonitor(void* parameter) {
     GameWatch& watch = *static_cast<GameWatch*>(parameter);
-    while (WaitForSingleObject(watch.stopEvent_.Get(), GameCheckIntervalMs) == WAIT_TIMEOUT) {
-        const bool found = FindProcessByName(GameExeNameW);
-        if (found && !watch.gameRunning_) {
+    RunningProcessFinder finder(GameExeNameW);
+    HANDLE game = nullptr;  // the finder's, valid until its next Look
+    for (;;) {
+        if (game) {
+            HANDLE waits[] = {watch.stopEvent_.Get(), game};
+            const DWORD woke = WaitForMultipleObjects(2, waits, FALSE, INFINITE);
+            if (woke == WAIT_OBJECT_0) break;
+            if (woke != WAIT_OBJECT_0 + 1 && WaitForSingleObject(watch.stopEvent_.Get(), GameCheckIntervalMs) != WAIT_TIMEOUT)
+                break;
+        } else if (WaitForSingleObject(watch.stopEvent_.Get(), GameCheckIntervalMs) != WAIT_TIMEOUT) {
+            break;
+        }
+        const RunningProcessFinder::Sighting sighting = finder.Look();
+        game = sighting.process;
+        if (sighting.running && !watch.gameRunning_) {
             watch.gameRunning_ = true;
             DebugLog("[PUBGMonitor] CHECK PUBG Alive \n");
-        } else if (!found && watch.gameRunning_) {
+        } else if (!sighting.running && watch.gameRunning_) {
             watch.gameRunning_ = false;
             DebugLog("[PUBGMonitor] CHECK PUBG Exit ==> msg_jsnotify_pubg_exit \n");
             PostMessageW(watch.window_, msg_jsnotify_pubg_exit, 0, 0);

@@ -1,5 +1,7 @@
 // The game watch: tells the login window (message 3037) each time the game's process goes
 // away after it had been seen running. It never starts or stops acceleration itself.
+// Without a game it looks for one every 500 ms (RunningProcessFinder); while the game runs it
+// waits on the game's process, so its end is told at once.
 #pragma once
 
 #include <windows.h>

@@ -1,4 +1,5 @@
 #include "client/GameWatch.h"
+#include "client/RunningProcessFinder.h"
 
 #include <gtest/gtest.h>
 
@@ -179,4 +180,62 @@ TEST_F(GameWatchTest, OtherProgramsAreNotTheGameAndAWatchWithoutEventNeverStarts
     GameWatch notCreated;
     EXPECT_FALSE(notCreated.Start());
     notCreated.Stop();  // nothing to stop, returns at once
+}
+
+// The finder agrees with a snapshot: the game under any letter case, nothing else, and not
+// once its process has ended; the handle it gives is the game's process.
+TEST_F(GameWatchTest, FinderSeesTheGameByNameAndNotOnceItEnded) {
+    struct Case {
+        const wchar_t* exeName;
+        bool isTheGame;
+    };
+    const Case cases[] = {{L"TslGame.exe", true},  {L"tSLgAME.EXE", true},      {L"TslGame2.exe", false},
+                          {L"Tsl.exe", false},     {L"TslGame.exe.exe", false}};
+    for (const Case& c : cases) {
+        RunningProcessFinder finder(GameExeNameW);
+        RunningProcessFinder snapshot(GameExeNameW, RunningProcessFinder::Source::Snapshot);
+        EXPECT_FALSE(finder.Look().running) << c.exeName;
+        EXPECT_EQ(finder.CurrentSource(), RunningProcessFinder::Source::ProcessList);  // readable here
+        FakeGame game(folder, c.exeName, 60000);
+        ASSERT_TRUE(game.Running());
+        const RunningProcessFinder::Sighting seen = finder.Look();
+        EXPECT_EQ(seen.running, c.isTheGame) << c.exeName;
+        EXPECT_EQ(snapshot.Look().running, c.isTheGame) << c.exeName;
+        if (c.isTheGame) {
+            ASSERT_NE(seen.process, nullptr);
+            EXPECT_EQ(GetProcessId(seen.process), GetProcessId(game.Handle()));
+            EXPECT_EQ(WaitForSingleObject(seen.process, 0), static_cast<DWORD>(WAIT_TIMEOUT));
+        } else {
+            EXPECT_EQ(seen.process, nullptr);
+        }
+        game.End();
+        EXPECT_FALSE(finder.Look().running) << c.exeName;
+        EXPECT_FALSE(snapshot.Look().running) << c.exeName;
+    }
+}
+
+// Two copies of the game: the end of the first says nothing while the second runs.
+TEST_F(GameWatchTest, TwoCopiesOfTheGameGiveOneMessageWhenTheLastEnds) {
+    DebugOutputCapture capture;
+    GameWatch watch;
+    ASSERT_TRUE(watch.Create(window));
+    ASSERT_TRUE(watch.Start());
+    FakeGame first(folder, L"TslGame.exe", 60000);
+    ScratchFolder otherFolder{L"game2"};
+    FakeGame second(otherFolder, L"TSLGAME.EXE", 60000);
+    ASSERT_TRUE(first.Running() && second.Running());
+    Pump(5000, [&] { return capture.Contains("[PUBGMonitor] CHECK PUBG Alive \n"); });
+    ASSERT_TRUE(capture.Contains("[PUBGMonitor] CHECK PUBG Alive \n"));
+    first.End();
+    Pump(1200);
+    EXPECT_TRUE(g_arrivals.empty());
+    second.End();
+    const ULONGLONG ended = GetTickCount64();
+    Pump(3000, [] { return !g_arrivals.empty(); });
+    ASSERT_EQ(g_arrivals.size(), 1u);
+    printf("message 3037 %llu ms after the end of the second copy\n", g_arrivals.back().at - ended);
+    Pump(700);
+    EXPECT_EQ(g_arrivals.size(), 1u);
+    watch.Stop();
+    EXPECT_EQ(Count(capture, "[PUBGMonitor] CHECK PUBG Alive \n"), 1u);
 }

@@ -1,6 +1,7 @@
 #include "plugin/web/account/AccountRules.h"
 
 #include <cctype>
+#include <climits>
 
 std::wstring SignInExpiryText(const std::wstring& vip) {
     return vip.empty() ? std::wstring(L"已过期") : L"到期:" + vip;
@@ -100,6 +101,16 @@ LogoutStep PlanLogout(const std::optional<LogoutReply>& reply) {
 
 long long CountDown(long long remainingSeconds) {
     return remainingSeconds != 0 ? remainingSeconds - 1 : 0;
+}
+
+long long CountDownBy(long long remainingSeconds, unsigned long long ticks) {
+    if (remainingSeconds == 0 || ticks == 0) return remainingSeconds;
+    if (remainingSeconds < 0) {
+        // Keeps going down; stops at the smallest value rather than wrapping.
+        const unsigned long long room = static_cast<unsigned long long>(remainingSeconds - LLONG_MIN);
+        return ticks >= room ? LLONG_MIN : remainingSeconds - static_cast<long long>(ticks);
+    }
+    return ticks >= static_cast<unsigned long long>(remainingSeconds) ? 0 : remainingSeconds - static_cast<long long>(ticks);
 }
 
 std::string WithoutParameterValue(const std::string& url, const std::string& name) {

@@ -72,8 +72,10 @@ enum class LogoutStep {
 LogoutStep PlanLogout(const std::optional<LogoutReply>& reply);
 
 // ---- the count-down --------------------------------------------------------------------
-// One tick of timer 63: down by one unless 0 (negative values keep going down).
+// One tick of the count-down: down by one unless 0 (negative values keep going down).
 long long CountDown(long long remainingSeconds);
+// `ticks` ticks at once: the same as CountDown applied `ticks` times.
+long long CountDownBy(long long remainingSeconds, unsigned long long ticks);
 
 // ---- log texts -------------------------------------------------------------------------
 // The URL with the value of `name` left out ("name=" kept), for log lines.

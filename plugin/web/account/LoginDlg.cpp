@@ -141,7 +141,6 @@ LRESULT LoginDlg::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
         case TimerPoll:
         case TimerHeartbeat:
         case TimerSlowDown:
-        case TimerCountDown:
             OnTimer(wParam);
             return 0;
         }
@@ -193,7 +192,8 @@ void LoginDlg::OnInitDialog() {
     if (!downloadEvent_) downloadEvent_.Reset(CreateEventW(nullptr, FALSE, FALSE, L"EVENT_QR_DOWNRET_QUELLAN"));
 
     SetTimerOnThread(TimerHeartbeat, timings_.heartbeatMs);
-    SetTimerOnThread(TimerCountDown, timings_.countDownMs);
+    // Counted from now on, a tick a second, without a timer waking this thread.
+    countDown_.Start(GetTickCount64());
 }
 
 void LoginDlg::OnShowWindow(bool shown) {
@@ -225,9 +225,6 @@ void LoginDlg::OnTimer(UINT_PTR id) {
     case TimerSlowDown:
         KillTimerOnThread(TimerSlowDown);
         SetTimerOnThread(TimerHeartbeat, timings_.heartbeatMs);
-        break;
-    case TimerCountDown:
-        remainingSeconds_.store(CountDown(remainingSeconds_.load()));
         break;
     }
 }
@@ -425,7 +422,7 @@ void LoginDlg::StartHeartbeat() {
 }
 
 void LoginDlg::ApplyHeartbeat(const std::optional<QnttlReply>& reply) {
-    const AccountTimes current{ttl_.load(), hourttl_.load(), remainingSeconds_.load(), deadline_.load()};
+    const AccountTimes current{ttl_.load(), hourttl_.load(), GetRemainingSeconds(), deadline_.load()};
     const HeartbeatPlan plan =
         PlanHeartbeat(reply, current, SecondsSince1970(), host_.SpeedState(), host_.IsDialerRunning());
     if (!plan.applies) return;
@@ -434,7 +431,7 @@ void LoginDlg::ApplyHeartbeat(const std::optional<QnttlReply>& reply) {
         ttl_.store(plan.times.ttl);
         hourttl_.store(plan.times.hourttl);
         deadline_.store(plan.times.deadline);
-        remainingSeconds_.store(plan.times.remainingSeconds);
+        countDown_.Set(plan.times.remainingSeconds, GetTickCount64());
     }
     if (plan.showRemainingTime) host_.SetRemainingTimeVisible(true);
     if (plan.sendSpeedInvalidate) host_.SendToClient(AccountMessage::SpeedInvalidate, 0, 0);
@@ -465,7 +462,7 @@ void LoginDlg::Logout() {
 void LoginDlg::ApplySignOut() {
     WriteDebugLog(L"已注销");
     signedIn_.store(0);
-    remainingSeconds_.store(0);
+    countDown_.Set(0, GetTickCount64());
     deadline_.store(0);
     host_.SetRemainingTimeVisible(false);
     SetVisible(L"win_loginqr", true);

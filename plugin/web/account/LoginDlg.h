@@ -5,7 +5,7 @@
 // Threads: the window, its controls, its timers and the account texts belong to the window's
 // thread. Requests run on detached workers that only fetch, download and decide; they hand
 // their results to the window's thread with a queued call. The 64-bit times are atomics
-// written on the window's thread only, so the dialer and the UDP listener may read them
+// (the remaining seconds a clock of its own) written on the window's thread only, so the dialer and the UDP listener may read them
 // from anywhere. A tick that finds its previous exchange still running skips.
 #pragma once
 
@@ -22,6 +22,7 @@
 #include "common/UniqueHandle.h"
 #include "plugin/web/RequestIdentity.h"
 #include "plugin/web/account/AccountService.h"
+#include "plugin/web/account/CountDownClock.h"
 #include "plugin/web/account/IAccountHost.h"
 
 // Timer periods; the program uses the defaults, tests shorten them.
@@ -31,7 +32,7 @@ struct LoginDlgTimings {
     UINT heartbeatMs = 60000;      // timer 61
     UINT fastHeartbeatMs = 5000;   // timer 61 after a sign-in
     UINT slowDownMs = 90000;       // timer 62: back to the slow heartbeat after hiding
-    UINT countDownMs = 1000;       // timer 63
+    UINT countDownMs = 1000;       // the count-down's period (CountDownClock)
 };
 
 class LoginDlg : public QnUi::Window, private QnUi::INotifyReceiver {
@@ -40,7 +41,6 @@ public:
     static constexpr UINT_PTR TimerPoll = 60;
     static constexpr UINT_PTR TimerHeartbeat = 61;
     static constexpr UINT_PTR TimerSlowDown = 62;
-    static constexpr UINT_PTR TimerCountDown = 63;
 
     // Pages of SetMode.
     static constexpr int PayPage = 1;
@@ -66,7 +66,7 @@ public:
     void StartQrLogin();
 
     // Any thread.
-    long long GetRemainingSeconds() const { return remainingSeconds_.load(); }
+    long long GetRemainingSeconds() const { return countDown_.Value(GetTickCount64()); }
     long long GetTtl() const { return ttl_.load(); }
     long long GetHourTtl() const { return hourttl_.load(); }
     long long GetDeadline() const { return deadline_.load(); }
@@ -127,7 +127,6 @@ private:
     std::atomic<long long> hourttl_{0};
     std::string token_;
     std::atomic<int> signedIn_{0};
-    std::atomic<long long> remainingSeconds_{0};
     std::atomic<long long> deadline_{0};
     std::wstring qrImagePath_;   // "<program>\imgtmp\loginqr.png"
     std::wstring avatarPath_;    // "<program>\imgtmp\userface.png"
@@ -142,4 +141,6 @@ private:
     AccountFiles files_;
     std::shared_ptr<WorkerLink> link_;
     bool startingDialer_ = false;
+    // The remaining seconds, down by one a second from the window's initialisation on.
+    CountDownClock countDown_{timings_.countDownMs};
 };

@@ -1,7 +1,10 @@
 // The account's decisions without window, thread or network.
 #include <gtest/gtest.h>
 
+#include <climits>
+
 #include "plugin/web/account/AccountRules.h"
+#include "plugin/web/account/CountDownClock.h"
 
 namespace {
 
@@ -182,6 +185,47 @@ TEST(CountDown, StopsOnlyAtZero) {
     long long value = 3600;
     for (int i = 0; i < 60; ++i) value = CountDown(value);
     EXPECT_EQ(value, 3540);
+}
+
+// Many ticks at once land where as many single ticks do.
+TEST(CountDown, ManyTicksAtOnceAsOneByOne) {
+    for (const long long start : {3600LL, 61LL, 3LL, 1LL, 0LL, -1LL, -4LL}) {
+        for (const unsigned ticks : {0u, 1u, 2u, 3u, 4u, 60u, 4000u}) {
+            long long oneByOne = start;
+            for (unsigned i = 0; i < ticks; ++i) oneByOne = CountDown(oneByOne);
+            EXPECT_EQ(CountDownBy(start, ticks), oneByOne) << start << " after " << ticks;
+        }
+    }
+    EXPECT_EQ(CountDownBy(LLONG_MIN + 2, 5), LLONG_MIN);  // no wrap to positive
+}
+
+// The clock gives what a 1 s timer started at Start would have made of the value, read at
+// any moment: the ticks keep their phase across a Set.
+TEST(CountDown, ClockMovesAsATimerStartedAtInitialisation) {
+    CountDownClock clock(1000);
+    clock.Set(100, 5000);
+    EXPECT_EQ(clock.Value(9000), 100);  // not started: no timer yet
+    clock.Start(10000);                 // ticks at 11000, 12000, ...
+    struct Step {
+        ULONGLONG at;
+        long long setTo;  // -999: no Set
+        long long expected;
+    };
+    const Step steps[] = {
+        {10000, -999, 100}, {10999, -999, 100}, {11000, -999, 99},  {12500, -999, 98},
+        {12900, 50, 50},    {12999, -999, 50},  {13000, -999, 49},  {15000, -999, 47},
+        {15000, 2, 2},      {16000, -999, 1},   {17000, -999, 0},   {99000, -999, 0},
+        {99100, -1, -1},    {100000, -999, -2}, {102000, -999, -4}, {102001, 0, 0},
+        {200000, -999, 0},
+    };
+    for (const Step& step : steps) {
+        if (step.setTo != -999) clock.Set(step.setTo, step.at);
+        EXPECT_EQ(clock.Value(step.at), step.expected) << "at " << step.at;
+    }
+    clock.Start(150000);  // a second Start keeps the first phase
+    clock.Set(10, 150500);
+    EXPECT_EQ(clock.Value(150999), 10);
+    EXPECT_EQ(clock.Value(151000), 9);
 }
 
 TEST(LogTexts, TokenValueLeftOut) {
