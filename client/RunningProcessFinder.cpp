@@ -26,7 +26,7 @@ QuerySystemInformation TheQuery() {
 RunningProcessFinder::RunningProcessFinder(std::wstring exeName, Source source)
     : exeName_(std::move(exeName)), source_(source) {}
 
-bool RunningProcessFinder::FindInProcessList(DWORD* pid) {
+bool RunningProcessFinder::FindInProcessList() {
     const QuerySystemInformation query = TheQuery();
     if (!query) return false;
     if (buffer_.empty()) buffer_.resize(64 * 1024);
@@ -45,7 +45,7 @@ bool RunningProcessFinder::FindInProcessList(DWORD* pid) {
                  static_cast<unsigned long>(status));
         return false;
     }
-    *pid = 0;
+    pids_.clear();
     const int nameLength = static_cast<int>(exeName_.size());
     for (size_t offset = 0; offset + sizeof(SYSTEM_PROCESS_INFORMATION) <= buffer_.size();) {
         const auto* entry = reinterpret_cast<const SYSTEM_PROCESS_INFORMATION*>(buffer_.data() + offset);
@@ -53,8 +53,7 @@ bool RunningProcessFinder::FindInProcessList(DWORD* pid) {
         // Ordinal: a linguistic comparison takes "ss" for "ß" and skips soft hyphens.
         if (entry->UniqueProcessId && entry->ImageName.Buffer && length == nameLength &&
             CompareStringOrdinal(entry->ImageName.Buffer, length, exeName_.c_str(), nameLength, TRUE) == CSTR_EQUAL) {
-            *pid = static_cast<DWORD>(reinterpret_cast<ULONG_PTR>(entry->UniqueProcessId));
-            return true;
+            pids_.push_back(static_cast<DWORD>(reinterpret_cast<ULONG_PTR>(entry->UniqueProcessId)));
         }
         if (entry->NextEntryOffset == 0) break;
         offset += entry->NextEntryOffset;
@@ -64,10 +63,20 @@ bool RunningProcessFinder::FindInProcessList(DWORD* pid) {
 
 RunningProcessFinder::Sighting RunningProcessFinder::Look() {
     found_.Reset();
-    DWORD pid = 0;
-    if (source_ == Source::ProcessList && !FindInProcessList(&pid)) source_ = Source::Snapshot;
+    if (source_ == Source::ProcessList && !FindInProcessList()) source_ = Source::Snapshot;
     if (source_ == Source::Snapshot) return Sighting{FindProcessByName(exeName_.c_str()), nullptr};
-    if (pid == 0) return Sighting{};
-    found_.Reset(OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid));
-    return Sighting{true, found_.Get()};
+    // A process that has ended stays in the list while anyone holds a handle to it: it is
+    // not running, and waiting on it would return at once, again and again.
+    bool unopened = false;
+    for (DWORD pid : pids_) {
+        UniqueHandle process(OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid));
+        if (!process) {
+            unopened = true;  // running as far as anyone can tell; looked at again in 500 ms
+            continue;
+        }
+        if (WaitForSingleObject(process.Get(), 0) == WAIT_OBJECT_0) continue;
+        found_ = std::move(process);
+        return Sighting{true, found_.Get()};
+    }
+    return Sighting{unopened, nullptr};
 }

@@ -35,11 +35,12 @@ public:
     Source CurrentSource() const { return source_; }
 
 private:
-    // The id of the first process of that name, 0 when none; false when the list fails.
-    bool FindInProcessList(DWORD* pid);
+    // The ids of the processes of that name in `pids_`; false when the list fails.
+    bool FindInProcessList();
 
     std::wstring exeName_;
     Source source_;
     std::vector<BYTE> buffer_;
+    std::vector<DWORD> pids_;
     UniqueHandle found_;
 };
