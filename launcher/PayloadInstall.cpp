@@ -1,7 +1,6 @@
 #include "launcher/PayloadInstall.h"
 
 #include <algorithm>
-#include <vector>
 
 #include "common/DebugLog.h"
 #include "common/TextConvert.h"
@@ -11,17 +10,19 @@
 
 namespace {
 
-constexpr DWORD CopyBlockSize = 1024;
+// Large blocks: under Wine every write is a round trip into the host's kernel, and a
+// 1 KB block made the copy of a 30 MB payload cost as much as inflating it.
+constexpr DWORD CopyBlockSize = 1024 * 1024;
 // Names tried after the first when a file or folder of that name is already there.
 constexpr int TemporaryNameAttempts = 100;
 
 // Write errors are not checked here: a damaged copy fails to extract, and that failure is
 // reported.
-void WriteTemporaryArchive(HANDLE file, const std::vector<char>& payload) {
-    for (size_t offset = 0; offset < payload.size(); offset += CopyBlockSize) {
-        const DWORD length = static_cast<DWORD>(std::min<size_t>(CopyBlockSize, payload.size() - offset));
+void WriteTemporaryArchive(HANDLE file, const char* payload, size_t size) {
+    for (size_t offset = 0; offset < size; offset += CopyBlockSize) {
+        const DWORD length = static_cast<DWORD>(std::min<size_t>(CopyBlockSize, size - offset));
         DWORD written = 0;
-        WriteFile(file, payload.data() + offset, length, &written, nullptr);
+        WriteFile(file, payload + offset, length, &written, nullptr);
     }
 }
 
@@ -77,7 +78,9 @@ void InstallPayload(HMODULE module, const std::wstring& launcherFolder, const st
         DebugLog("[Logic] SizeofResource Empty \n");
         return;
     }
-    const std::vector<char> payload(static_cast<const char*>(data), static_cast<const char*>(data) + size);
+    // Written straight from the resource: it is read-only memory of our own image, mapped
+    // for the whole run, so a private copy of it would only cost time and memory.
+    const char* payload = static_cast<const char*>(data);
 
     std::wstring archive;
     UniqueFile file = CreateTemporaryArchive(launcherFolder, firstNumber, archive);
@@ -85,7 +88,7 @@ void InstallPayload(HMODULE module, const std::wstring& launcherFolder, const st
         DebugLog("[Logic] Can't open %s \n", WideToAnsi(archive).c_str());
         return;
     }
-    WriteTemporaryArchive(file.Get(), payload);
+    WriteTemporaryArchive(file.Get(), payload, size);
     // Extracted through the same handle: the bytes read are the bytes just written.
     if (!ExtractArchive(file.Get(), installFolder)) {
         const DWORD error = GetLastError();

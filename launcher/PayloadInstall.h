@@ -1,4 +1,4 @@
-// Installs the payload carried as resource ZIPRES/1000: copies it to a temporary archive
+// Installs the payload carried as resource ZIPRES/1000: writes it to a temporary archive
 // in the launcher folder, extracts that into the install folder and deletes it again.
 #pragma once
 

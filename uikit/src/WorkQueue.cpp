@@ -3,11 +3,57 @@
 #include "common/DebugLog.h"
 #include "common/UniqueHandle.h"
 
+#include <vector>
+
 namespace QnUi {
 
+namespace {
+
+// The events waiting callers block on, kept for the next call: creating and closing an
+// event are two round trips to the system per call, and under Wine each costs more than
+// the hand-over itself. The events are auto-reset, and every completion is finished once
+// and waited for once before it goes, so an event comes back unsignalled.
+class CompletionEvents {
+public:
+    UniqueHandle Take() {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (!spare_.empty()) {
+                UniqueHandle event = std::move(spare_.back());
+                spare_.pop_back();
+                return event;
+            }
+        }
+        return UniqueHandle(CreateEventW(nullptr, FALSE, FALSE, nullptr));
+    }
+    void Give(UniqueHandle event) {
+        if (!event) return;
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (spare_.size() < MaxSpare) spare_.push_back(std::move(event));
+    }
+
+private:
+    static constexpr size_t MaxSpare = 16;  // callers waiting at the same time, at most
+    std::mutex mutex_;
+    std::vector<UniqueHandle> spare_;
+};
+
+CompletionEvents& Events() {
+    // Never destroyed: a worker may still finish a call while the process ends.
+    static CompletionEvents* const events = new CompletionEvents;
+    return *events;
+}
+
+}  // namespace
+
 struct Completion {
-    UniqueHandle event{CreateEventW(nullptr, TRUE, FALSE, nullptr)};
+    UniqueHandle event{Events().Take()};
     bool ran = false;  // written before the event is set
+    bool waited = false;  // the caller took the event's signal
+    ~Completion() {
+        // An event whose signal nobody took is not given to the next caller.
+        if (waited) Events().Give(std::move(event));
+    }
     void Finish(bool didRun) {
         ran = didRun;
         SetEvent(event.Get());
@@ -73,6 +119,7 @@ bool WorkQueue::PostAndWait(std::function<void()> work) {
         MSG msg;
         PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);  // handles sent messages
     }
+    completion->waited = true;
     return completion->ran;
 }
 

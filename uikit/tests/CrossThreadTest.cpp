@@ -47,6 +47,34 @@ TEST_F(Calls, AWaitingCallRunsOnTheWindowThreadAndSaysSo) {
     EXPECT_TRUE(now);
 }
 
+TEST_F(Calls, EveryWaitingCallReturnsOnlyOnceItsOwnWorkRan) {
+    // Callers' waits are reused from call to call and from thread to thread: a wake-up left
+    // over from an earlier call would let a later one return before its work ran.
+    constexpr int Calls = 150;
+    std::atomic<int> early{0}, finished{0};
+    auto caller = [&](std::atomic<int>& last) {
+        for (int i = 1; i <= Calls; ++i) {
+            if (!window.RunOnWindowThread([&last, i] { last = i; }) || last != i) ++early;
+        }
+        ++finished;
+    };
+    std::atomic<int> lastOfFirst{0}, lastOfSecond{0};
+    std::thread first([&] { caller(lastOfFirst); });
+    std::thread second([&] { caller(lastOfSecond); });
+    ASSERT_TRUE(PumpUntil([&] { return finished == 2; }, 20000));
+    first.join();
+    second.join();
+    EXPECT_EQ(0, early.load());
+    EXPECT_EQ(Calls, lastOfFirst.load());
+    EXPECT_EQ(Calls, lastOfSecond.load());
+    // A thread that comes later gets a wait that is not already signalled.
+    std::atomic<int> ran{0}, returned{-1};
+    std::thread late([&] { returned = window.RunOnWindowThread([&] { ran = 1; }) && ran == 1 ? 1 : 0; });
+    ASSERT_TRUE(PumpUntil([&] { return returned != -1; }, 3000));
+    late.join();
+    EXPECT_EQ(1, returned.load());
+}
+
 TEST_F(Calls, PostedCallsDoNotBlockTheWorkerAndRunInOrder) {
     std::vector<int> order;
     // The window's thread waits for the worker: a waiting call would deadlock here.

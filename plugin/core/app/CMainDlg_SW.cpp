@@ -304,46 +304,30 @@ void CMainDlg_SW::OnClose() {
 
 void CMainDlg_SW::SetStatusDisplay(WPARAM kind, LPARAM value) {
     if (kind == DialerStatusState) {
-        WriteDebugLog(L"连接状态更新： ");
+        // For the states the client hears of, its report goes first: it is the one step of
+        // the change that another process waits for. The hidden window's look and the log
+        // lines follow, the lines in their usual order.
         switch (value) {
         case 0:
-            SetAttr(L"text_connectInfo", L"text", L"未连接");
-            SetAttr(L"text_connectInfo", L"colorText", White);
-            SetAttr(L"text_speedInfo", L"text", L"未加速");
-            SetAttr(L"text_speedInfo", L"colorText", White);
-            SetAttr(L"img_payinfo1", L"skin", L"skin_tip_gray");
-            SetAttr(L"img_payinfo2", L"skin", L"skin_tip_gray");
-            SetVisible(L"text_ping", false);
-            SetVisible(L"win_connect", true);
-            SetVisible(L"win_stop", false);
-            SetVisible(L"wnd_vpn_info", false);
             dialer_.SetSpeedState(0);
             SendToClient(PM_SPEED_STATUS, 0, 0);
+            ShowConnectionState(0);
+            WriteDebugLog(L"连接状态更新： ");
             WriteDebugLog(L"连接状态： 未连接 | 加速状态： 未加速");
             break;
         case 1:
-            SetAttr(L"text_connectInfo", L"text", L"已连接");
-            SetAttr(L"text_connectInfo", L"colorText", Green);
-            SetAttr(L"text_speedInfo", L"text", L"未加速");
-            SetAttr(L"text_speedInfo", L"colorText", White);
-            SetAttr(L"img_payinfo1", L"skin", L"skin_tip_green");
-            SetAttr(L"img_payinfo2", L"skin", L"skin_tip_gray");
+            WriteDebugLog(L"连接状态更新： ");
+            ShowConnectionState(1);
             break;
         case 2:
-            SetAttr(L"text_connectInfo", L"text", L"已连接");
-            SetAttr(L"text_connectInfo", L"colorText", Green);
-            SetAttr(L"text_speedInfo", L"text", L"已加速");
-            SetAttr(L"text_speedInfo", L"colorText", Green);
-            SetAttr(L"img_payinfo1", L"skin", L"skin_tip_green");
-            SetAttr(L"img_payinfo2", L"skin", L"skin_tip_green");
-            SetVisible(L"win_stop", true);
-            SetVisible(L"win_connect", false);
-            SetVisible(L"wnd_vpn_info", false);
             dialer_.SetSpeedState(2);
             SendToClient(PM_SPEED_STATUS, 2, 0);
+            ShowConnectionState(2);
+            WriteDebugLog(L"连接状态更新： ");
             WriteDebugLog(L"连接状态： 已连接 | 加速状态： 已加速");
             break;
         default:
+            WriteDebugLog(L"连接状态更新： ");
             WriteDebugLog(L"意外的返回值...");
             break;
         }
@@ -356,6 +340,44 @@ void CMainDlg_SW::SetStatusDisplay(WPARAM kind, LPARAM value) {
     }
     // Kind 2 carries its text through SetStatusText; a message's parameter is never read as
     // an address, whoever sent it.
+}
+
+void CMainDlg_SW::ShowConnectionState(int state) {
+    switch (state) {
+    case 0:
+        SetAttr(L"text_connectInfo", L"text", L"未连接");
+        SetAttr(L"text_connectInfo", L"colorText", White);
+        SetAttr(L"text_speedInfo", L"text", L"未加速");
+        SetAttr(L"text_speedInfo", L"colorText", White);
+        SetAttr(L"img_payinfo1", L"skin", L"skin_tip_gray");
+        SetAttr(L"img_payinfo2", L"skin", L"skin_tip_gray");
+        SetVisible(L"text_ping", false);
+        SetVisible(L"win_connect", true);
+        SetVisible(L"win_stop", false);
+        SetVisible(L"wnd_vpn_info", false);
+        break;
+    case 1:
+        SetAttr(L"text_connectInfo", L"text", L"已连接");
+        SetAttr(L"text_connectInfo", L"colorText", Green);
+        SetAttr(L"text_speedInfo", L"text", L"未加速");
+        SetAttr(L"text_speedInfo", L"colorText", White);
+        SetAttr(L"img_payinfo1", L"skin", L"skin_tip_green");
+        SetAttr(L"img_payinfo2", L"skin", L"skin_tip_gray");
+        break;
+    case 2:
+        SetAttr(L"text_connectInfo", L"text", L"已连接");
+        SetAttr(L"text_connectInfo", L"colorText", Green);
+        SetAttr(L"text_speedInfo", L"text", L"已加速");
+        SetAttr(L"text_speedInfo", L"colorText", Green);
+        SetAttr(L"img_payinfo1", L"skin", L"skin_tip_green");
+        SetAttr(L"img_payinfo2", L"skin", L"skin_tip_green");
+        SetVisible(L"win_stop", true);
+        SetVisible(L"win_connect", false);
+        SetVisible(L"wnd_vpn_info", false);
+        break;
+    default:
+        break;
+    }
 }
 
 void CMainDlg_SW::SetStatusText(const std::wstring& text) {

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "JslogReader.h"
@@ -227,6 +228,47 @@ TEST_F(MainWindow, StatusTable) {
     EXPECT_EQ(JslogCount(L"意外的返回值..."), unexpected + 1);
     EXPECT_EQ(Text(L"text_connectInfo"), before);
     EXPECT_EQ(dlg_->speedState(), 2);
+}
+
+// The texts of the log entries written after `before` (the log as it was), stamps removed.
+std::vector<std::string> EntriesSince(const std::string& before) {
+    std::vector<std::string> texts;
+    const std::string log = ReadJslog();
+    if (log.size() < before.size() || log.compare(0, before.size(), before) != 0) return {"<the log was rewritten>"};
+    const std::string added = log.substr(before.size());
+    const std::string stampEnd = WideToAnsi(L"秒 ");
+    size_t at = 0;
+    for (;;) {
+        // The message's CR LF, the entry's LF and the closing LF, each LF stored as CR LF.
+        const std::string lineEnds = "\r\r\n\r\n\r\n";
+        const size_t end = added.find(lineEnds, at);
+        if (end == std::string::npos) break;
+        const std::string entry = added.substr(at, end - at);
+        const size_t text = entry.find(stampEnd);
+        texts.push_back(text == std::string::npos ? entry : entry.substr(text + stampEnd.size()));
+        at = end + lineEnds.size();
+    }
+    return texts;
+}
+
+TEST_F(MainWindow, EveryStateLogsItsUpdateLineFirstAndTheStateLineAfterIt) {
+    const std::pair<int, std::vector<std::wstring>> cases[] = {
+        {2, {L"连接状态更新： ", L"连接状态： 已连接 | 加速状态： 已加速"}},
+        {1, {L"连接状态更新： "}},
+        {0, {L"连接状态更新： ", L"连接状态： 未连接 | 加速状态： 未加速"}},
+        {3, {L"连接状态更新： ", L"意外的返回值..."}},
+        {2, {L"连接状态更新： ", L"连接状态： 已连接 | 加速状态： 已加速"}},
+    };
+    for (const auto& [value, lines] : cases) {
+        const std::string before = ReadJslog();
+        client_->Clear();
+        SendMessageW(hwnd_, PM_DIALER_STATUS, 1, value);
+        std::vector<std::string> expected;
+        for (const std::wstring& line : lines) expected.push_back(WideToAnsi(line));
+        EXPECT_EQ(EntriesSince(before), expected) << value;
+        // The states the client hears of reach it once.
+        EXPECT_EQ(client_->Received(PM_SPEED_STATUS).size(), value == 0 || value == 2 ? 1u : 0u) << value;
+    }
 }
 
 TEST_F(MainWindow, PingTextAndColourAtTheBoundaries) {
