@@ -21,6 +21,26 @@ bool PluginBox::SetControlText(const wchar_t* name, const std::wstring& text) {
     return true;
 }
 
+SIZE PluginBox::BoxSize() const {
+    RECT r{};
+    GetWindowRect(hwnd_, &r);
+    return SIZE{r.right - r.left, r.bottom - r.top};
+}
+
+void PluginBox::MoveTopmost(int x, int y) {
+    SetWindowPos(hwnd_, HWND_TOPMOST, x, y, 0, 0, SWP_NOSIZE | SWP_NOACTIVATE);
+}
+
+void PluginBox::EndShowTimer(UINT_PTR id) {
+    ::KillTimer(hwnd_, id);
+    if (IsWindowVisible(hwnd_)) AnimateHide(QnUi::Animation::ShrinkToCentre, 300);
+}
+
+void PluginBox::FadeOutOnMouseLeave(const QnUi::Event& event) {
+    if (event.kind == QnUi::EventKind::WindowMouseLeave && IsWindowVisible(hwnd_) && !IsAnimating())
+        AnimateHide(QnUi::Animation::FadeOut, 2000);
+}
+
 std::wstring PluginBox::ControlText(const wchar_t* name) const {
     QnUi::Control* control = FindControl(name);
     return control ? control->GetText() : std::wstring();

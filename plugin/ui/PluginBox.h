@@ -22,6 +22,14 @@ public:
     bool SetControlText(const wchar_t* name, const std::wstring& text);
     std::wstring ControlText(const wchar_t* name) const;
 
+    SIZE BoxSize() const;
+    // Moves the box to (x, y), top-most, without activating it.
+    void MoveTopmost(int x, int y);
+    // The box's show time is over (timer `id`): it shrinks away unless already hidden.
+    void EndShowTimer(UINT_PTR id);
+    // The pointer left the box: it fades out at once; a timer that fires later finds it hidden.
+    void FadeOutOnMouseLeave(const QnUi::Event& event);
+
 private:
     const wchar_t* className_;
     const wchar_t* layout_;

@@ -33,11 +33,8 @@ ProcessBox::~ProcessBox() = default;
 bool ProcessBox::Open(const std::shared_ptr<QnUi::Resources>& resources) {
     if (!CreateBox(resources, nullptr, WS_EX_TOPMOST | WS_EX_TOOLWINDOW)) return false;
     AddNotifier(this);
-    RECT r{};
-    GetWindowRect(hwnd_, &r);
-    const int w = r.right - r.left, h = r.bottom - r.top;
-    SetWindowPos(hwnd_, HWND_TOPMOST, GetSystemMetrics(SM_CXFULLSCREEN) - w - 15,
-                 GetSystemMetrics(SM_CYFULLSCREEN) - h - 40, 0, 0, SWP_NOSIZE | SWP_NOACTIVATE);
+    const SIZE size = BoxSize();
+    MoveTopmost(GetSystemMetrics(SM_CXFULLSCREEN) - size.cx - 15, GetSystemMetrics(SM_CYFULLSCREEN) - size.cy - 40);
     Initialise();
     return true;
 }
@@ -59,8 +56,7 @@ LRESULT ProcessBox::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
         return 0;
     case WM_TIMER:
         if (wParam != ProcessBoxHideTimer) break;
-        ::KillTimer(hwnd_, ProcessBoxHideTimer);
-        if (IsWindowVisible(hwnd_)) AnimateHide(QnUi::Animation::ShrinkToCentre, 300);
+        EndShowTimer(ProcessBoxHideTimer);
         return 0;
     case WM_CLOSE:
         ShowWindow(false);
@@ -70,7 +66,5 @@ LRESULT ProcessBox::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
 }
 
 void ProcessBox::Notify(const QnUi::Event& event) {
-    // The pointer left the box: it fades out at once; a timer that fires later finds it hidden.
-    if (event.kind == QnUi::EventKind::WindowMouseLeave && IsWindowVisible(hwnd_) && !IsAnimating())
-        AnimateHide(QnUi::Animation::FadeOut, 2000);
+    FadeOutOnMouseLeave(event);
 }

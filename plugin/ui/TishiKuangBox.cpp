@@ -10,11 +10,7 @@ bool TishiKuangBox::Open(const std::shared_ptr<QnUi::Resources>& resources, HWND
     const bool existed = Exists();
     if (!CreateBox(resources, owner, WS_EX_TOPMOST | WS_EX_TOOLWINDOW)) return false;
     if (!existed) AddNotifier(this);
-    RECT r{};
-    GetWindowRect(hwnd_, &r);
-    const int w = r.right - r.left;
-    SetWindowPos(hwnd_, HWND_TOPMOST, GetSystemMetrics(SM_CXFULLSCREEN) - w - 200, 10, 0, 0,
-                 SWP_NOSIZE | SWP_NOACTIVATE);
+    MoveTopmost(GetSystemMetrics(SM_CXFULLSCREEN) - BoxSize().cx - 200, 10);
     Initialise();
     return true;
 }
@@ -28,8 +24,7 @@ LRESULT TishiKuangBox::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam)
         return 0;
     case WM_TIMER:
         if (wParam != ReminderHideTimer) break;
-        ::KillTimer(hwnd_, ReminderHideTimer);
-        if (IsWindowVisible(hwnd_)) AnimateHide(QnUi::Animation::ShrinkToCentre, 300);
+        EndShowTimer(ReminderHideTimer);
         return 0;
     case WM_CLOSE:
         ShowWindow(false);
@@ -39,7 +34,5 @@ LRESULT TishiKuangBox::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam)
 }
 
 void TishiKuangBox::Notify(const QnUi::Event& event) {
-    // The pointer left the box: it fades out at once; a timer that fires later finds it hidden.
-    if (event.kind == QnUi::EventKind::WindowMouseLeave && IsWindowVisible(hwnd_) && !IsAnimating())
-        AnimateHide(QnUi::Animation::FadeOut, 2000);
+    FadeOutOnMouseLeave(event);
 }

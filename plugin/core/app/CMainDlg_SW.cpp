@@ -3,6 +3,8 @@
 #include <shellapi.h>
 
 #include <cwctype>
+#include <iterator>
+#include <utility>
 
 #include "common/TextConvert.h"
 #include "plugin/core/PluginMessages.h"
@@ -342,42 +344,42 @@ void CMainDlg_SW::SetStatusDisplay(WPARAM kind, LPARAM value) {
     // an address, whoever sent it.
 }
 
+namespace {
+
+// What the hidden window shows for connection states 0 to 2. Visibility: 1 shown, 0 hidden,
+// -1 left as it is.
+struct ConnectionLook {
+    const wchar_t* connectText;
+    const wchar_t* connectColour;
+    const wchar_t* speedText;
+    const wchar_t* speedColour;
+    const wchar_t* payInfo1Skin;
+    const wchar_t* payInfo2Skin;
+    int ping, connectButton, stopButton, vpnInfo;
+};
+
+constexpr ConnectionLook ConnectionLooks[] = {
+    {L"未连接", White, L"未加速", White, L"skin_tip_gray", L"skin_tip_gray", 0, 1, 0, 0},
+    {L"已连接", Green, L"未加速", White, L"skin_tip_green", L"skin_tip_gray", -1, -1, -1, -1},
+    {L"已连接", Green, L"已加速", Green, L"skin_tip_green", L"skin_tip_green", -1, 0, 1, 0},
+};
+
+}  // namespace
+
 void CMainDlg_SW::ShowConnectionState(int state) {
-    switch (state) {
-    case 0:
-        SetAttr(L"text_connectInfo", L"text", L"未连接");
-        SetAttr(L"text_connectInfo", L"colorText", White);
-        SetAttr(L"text_speedInfo", L"text", L"未加速");
-        SetAttr(L"text_speedInfo", L"colorText", White);
-        SetAttr(L"img_payinfo1", L"skin", L"skin_tip_gray");
-        SetAttr(L"img_payinfo2", L"skin", L"skin_tip_gray");
-        SetVisible(L"text_ping", false);
-        SetVisible(L"win_connect", true);
-        SetVisible(L"win_stop", false);
-        SetVisible(L"wnd_vpn_info", false);
-        break;
-    case 1:
-        SetAttr(L"text_connectInfo", L"text", L"已连接");
-        SetAttr(L"text_connectInfo", L"colorText", Green);
-        SetAttr(L"text_speedInfo", L"text", L"未加速");
-        SetAttr(L"text_speedInfo", L"colorText", White);
-        SetAttr(L"img_payinfo1", L"skin", L"skin_tip_green");
-        SetAttr(L"img_payinfo2", L"skin", L"skin_tip_gray");
-        break;
-    case 2:
-        SetAttr(L"text_connectInfo", L"text", L"已连接");
-        SetAttr(L"text_connectInfo", L"colorText", Green);
-        SetAttr(L"text_speedInfo", L"text", L"已加速");
-        SetAttr(L"text_speedInfo", L"colorText", Green);
-        SetAttr(L"img_payinfo1", L"skin", L"skin_tip_green");
-        SetAttr(L"img_payinfo2", L"skin", L"skin_tip_green");
-        SetVisible(L"win_stop", true);
-        SetVisible(L"win_connect", false);
-        SetVisible(L"wnd_vpn_info", false);
-        break;
-    default:
-        break;
-    }
+    if (state < 0 || state >= static_cast<int>(std::size(ConnectionLooks))) return;
+    const ConnectionLook& look = ConnectionLooks[state];
+    SetAttr(L"text_connectInfo", L"text", look.connectText);
+    SetAttr(L"text_connectInfo", L"colorText", look.connectColour);
+    SetAttr(L"text_speedInfo", L"text", look.speedText);
+    SetAttr(L"text_speedInfo", L"colorText", look.speedColour);
+    SetAttr(L"img_payinfo1", L"skin", look.payInfo1Skin);
+    SetAttr(L"img_payinfo2", L"skin", look.payInfo2Skin);
+    const std::pair<const wchar_t*, int> visibility[] = {
+        {L"text_ping", look.ping}, {L"win_connect", look.connectButton}, {L"win_stop", look.stopButton},
+        {L"wnd_vpn_info", look.vpnInfo}};
+    for (const auto& [name, shown] : visibility)
+        if (shown >= 0) SetVisible(name, shown == 1);
 }
 
 void CMainDlg_SW::SetStatusText(const std::wstring& text) {
