@@ -304,51 +304,13 @@ void CMainDlg_SW::OnClose() {
 
 // --- status display ---------------------------------------------------------------------
 
-void CMainDlg_SW::SetStatusDisplay(WPARAM kind, LPARAM value) {
-    if (kind == DialerStatusState) {
-        // For the states the client hears of, its report goes first: it is the one step of
-        // the change that another process waits for. The hidden window's look and the log
-        // lines follow, the lines in their usual order.
-        switch (value) {
-        case 0:
-            dialer_.SetSpeedState(0);
-            SendToClient(PM_SPEED_STATUS, 0, 0);
-            ShowConnectionState(0);
-            WriteDebugLog(L"连接状态更新： ");
-            WriteDebugLog(L"连接状态： 未连接 | 加速状态： 未加速");
-            break;
-        case 1:
-            WriteDebugLog(L"连接状态更新： ");
-            ShowConnectionState(1);
-            break;
-        case 2:
-            dialer_.SetSpeedState(2);
-            SendToClient(PM_SPEED_STATUS, 2, 0);
-            ShowConnectionState(2);
-            WriteDebugLog(L"连接状态更新： ");
-            WriteDebugLog(L"连接状态： 已连接 | 加速状态： 已加速");
-            break;
-        default:
-            WriteDebugLog(L"连接状态更新： ");
-            WriteDebugLog(L"意外的返回值...");
-            break;
-        }
-    } else if (kind == DialerStatusPing) {
-        wchar_t text[32];
-        wsprintfW(text, L"%dms", static_cast<int>(value));
-        SetAttr(L"text_ping", L"text", text);
-        SetAttr(L"text_ping", L"colorText", ColourText(PingColour(static_cast<int>(value))));
-        SetVisible(L"text_ping", true);
-    }
-    // Kind 2 carries its text through SetStatusText; a message's parameter is never read as
-    // an address, whoever sent it.
-}
-
 namespace {
 
-// What the hidden window shows for connection states 0 to 2. Visibility: 1 shown, 0 hidden,
-// -1 left as it is.
+// What connection states 0 to 2 do to the hidden window, the client and the log. Visibility:
+// 1 shown, 0 hidden, -1 left as it is.
 struct ConnectionLook {
+    bool toldToClient;       // the speed state is kept and reported to the client
+    const wchar_t* logLine;  // after "连接状态更新： "; null: none
     const wchar_t* connectText;
     const wchar_t* connectColour;
     const wchar_t* speedText;
@@ -359,27 +321,54 @@ struct ConnectionLook {
 };
 
 constexpr ConnectionLook ConnectionLooks[] = {
-    {L"未连接", White, L"未加速", White, L"skin_tip_gray", L"skin_tip_gray", 0, 1, 0, 0},
-    {L"已连接", Green, L"未加速", White, L"skin_tip_green", L"skin_tip_gray", -1, -1, -1, -1},
-    {L"已连接", Green, L"已加速", Green, L"skin_tip_green", L"skin_tip_green", -1, 0, 1, 0},
+    {true, L"连接状态： 未连接 | 加速状态： 未加速", L"未连接", White, L"未加速", White, L"skin_tip_gray", L"skin_tip_gray", 0, 1, 0, 0},
+    {false, nullptr, L"已连接", Green, L"未加速", White, L"skin_tip_green", L"skin_tip_gray", -1, -1, -1, -1},
+    {true, L"连接状态： 已连接 | 加速状态： 已加速", L"已连接", Green, L"已加速", Green, L"skin_tip_green", L"skin_tip_green", -1, 0, 1, 0},
 };
+
+const ConnectionLook* LookOfState(LPARAM state) {
+    return state >= 0 && state < static_cast<LPARAM>(std::size(ConnectionLooks)) ? &ConnectionLooks[state] : nullptr;
+}
 
 }  // namespace
 
-void CMainDlg_SW::ShowConnectionState(int state) {
-    if (state < 0 || state >= static_cast<int>(std::size(ConnectionLooks))) return;
-    const ConnectionLook& look = ConnectionLooks[state];
-    SetAttr(L"text_connectInfo", L"text", look.connectText);
-    SetAttr(L"text_connectInfo", L"colorText", look.connectColour);
-    SetAttr(L"text_speedInfo", L"text", look.speedText);
-    SetAttr(L"text_speedInfo", L"colorText", look.speedColour);
-    SetAttr(L"img_payinfo1", L"skin", look.payInfo1Skin);
-    SetAttr(L"img_payinfo2", L"skin", look.payInfo2Skin);
-    const std::pair<const wchar_t*, int> visibility[] = {
-        {L"text_ping", look.ping}, {L"win_connect", look.connectButton}, {L"win_stop", look.stopButton},
-        {L"wnd_vpn_info", look.vpnInfo}};
-    for (const auto& [name, shown] : visibility)
-        if (shown >= 0) SetVisible(name, shown == 1);
+void CMainDlg_SW::SetStatusDisplay(WPARAM kind, LPARAM value) {
+    if (kind == DialerStatusState) {
+        // For the states the client hears of, its report goes first: it is the one step of
+        // the change that another process waits for. The hidden window's look and the log
+        // lines follow, the lines in their usual order.
+        const ConnectionLook* look = LookOfState(value);
+        if (!look) {
+            WriteDebugLog(L"连接状态更新： ");
+            WriteDebugLog(L"意外的返回值...");
+            return;
+        }
+        if (look->toldToClient) {
+            dialer_.SetSpeedState(static_cast<int>(value));
+            SendToClient(PM_SPEED_STATUS, static_cast<WPARAM>(value), 0);
+        }
+        SetAttr(L"text_connectInfo", L"text", look->connectText);
+        SetAttr(L"text_connectInfo", L"colorText", look->connectColour);
+        SetAttr(L"text_speedInfo", L"text", look->speedText);
+        SetAttr(L"text_speedInfo", L"colorText", look->speedColour);
+        SetAttr(L"img_payinfo1", L"skin", look->payInfo1Skin);
+        SetAttr(L"img_payinfo2", L"skin", look->payInfo2Skin);
+        const std::pair<const wchar_t*, int> visibility[] = {
+            {L"text_ping", look->ping}, {L"win_connect", look->connectButton}, {L"win_stop", look->stopButton},
+            {L"wnd_vpn_info", look->vpnInfo}};
+        for (const auto& [name, shown] : visibility)
+            if (shown >= 0) SetVisible(name, shown == 1);
+        WriteDebugLog(L"连接状态更新： ");
+        if (look->logLine) WriteDebugLog(L"%s", look->logLine);
+    } else if (kind == DialerStatusPing) {
+        wchar_t text[32];
+        wsprintfW(text, L"%dms", static_cast<int>(value));
+        SetAttr(L"text_ping", L"text", text);
+        SetAttr(L"text_ping", L"colorText", ColourText(PingColour(static_cast<int>(value))));
+        SetVisible(L"text_ping", true);
+    }
+    // Kind 2 carries its text through SetStatusText; a message's parameter is never read as
+    // an address, whoever sent it.
 }
 
 void CMainDlg_SW::SetStatusText(const std::wstring& text) {

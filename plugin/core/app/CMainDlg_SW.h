@@ -161,7 +161,6 @@ private:
     void OpenNotice();
     void ShowProcessBox();
     void ShowReminder();
-    void ShowConnectionState(int state);  // the controls of states 0, 1 and 2
     void SetVisible(const wchar_t* name, bool visible);
     void SetAttr(const wchar_t* name, const wchar_t* attribute, const std::wstring& value);
     void SetCurrentLineLabel();

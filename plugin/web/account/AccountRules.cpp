@@ -99,10 +99,6 @@ LogoutStep PlanLogout(const std::optional<LogoutReply>& reply) {
     return LogoutStep::Nothing;
 }
 
-long long CountDown(long long remainingSeconds) {
-    return remainingSeconds != 0 ? remainingSeconds - 1 : 0;
-}
-
 long long CountDownBy(long long remainingSeconds, unsigned long long ticks) {
     if (remainingSeconds == 0 || ticks == 0) return remainingSeconds;
     if (remainingSeconds < 0) {

@@ -72,9 +72,8 @@ enum class LogoutStep {
 LogoutStep PlanLogout(const std::optional<LogoutReply>& reply);
 
 // ---- the count-down --------------------------------------------------------------------
-// One tick of the count-down: down by one unless 0 (negative values keep going down).
-long long CountDown(long long remainingSeconds);
-// `ticks` ticks at once: the same as CountDown applied `ticks` times.
+// `ticks` ticks of the count-down at once. One tick: down by one unless 0 (negative values
+// keep going down, stopping at the smallest value rather than wrapping).
 long long CountDownBy(long long remainingSeconds, unsigned long long ticks);
 
 // ---- log texts -------------------------------------------------------------------------

@@ -4,9 +4,10 @@
 //
 // Threads: the window, its controls, its timers and the account texts belong to the window's
 // thread. Requests run on detached workers that only fetch, download and decide; they hand
-// their results to the window's thread with a queued call. The 64-bit times are atomics
-// (the remaining seconds a clock of its own) written on the window's thread only, so the dialer and the UDP listener may read them
-// from anywhere. A tick that finds its previous exchange still running skips.
+// their results to the window's thread with a queued call. The 64-bit times (atomics, and
+// the remaining seconds' clock) are written on the window's thread only, so the dialer and
+// the UDP listener may read them from anywhere. A tick that finds its previous exchange
+// still running skips.
 #pragma once
 
 #include <windows.h>

@@ -22,9 +22,11 @@ bool StartPlugin(const std::wstring& arguments, Plugin& plugin, int accountPage)
     return true;
 }
 
-HWND FindPluginWindow(DWORD processId) {
+namespace {
+
+HWND FindWindowOfProcess(DWORD processId, const wchar_t* className, const wchar_t* title) {
     HWND found = nullptr;
-    while ((found = FindWindowExW(nullptr, found, nullptr, PluginMainWindowTitleW)) != nullptr) {
+    while ((found = FindWindowExW(nullptr, found, className, title)) != nullptr) {
         DWORD owner = 0;
         GetWindowThreadProcessId(found, &owner);
         if (owner == processId) return found;
@@ -32,14 +34,12 @@ HWND FindPluginWindow(DWORD processId) {
     return nullptr;
 }
 
+}  // namespace
+
+HWND FindPluginWindow(DWORD processId) { return FindWindowOfProcess(processId, nullptr, PluginMainWindowTitleW); }
+
 HWND FindWindowOfClass(DWORD processId, const wchar_t* className) {
-    HWND found = nullptr;
-    while ((found = FindWindowExW(nullptr, found, className, nullptr)) != nullptr) {
-        DWORD owner = 0;
-        GetWindowThreadProcessId(found, &owner);
-        if (owner == processId) return found;
-    }
-    return nullptr;
+    return FindWindowOfProcess(processId, className, nullptr);
 }
 
 bool WaitForMainWindow(Plugin& plugin, DWORD timeoutMs) {

@@ -178,12 +178,12 @@ TEST(LogoutPlan, InfoAndStatus) {
 }
 
 TEST(CountDown, StopsOnlyAtZero) {
-    EXPECT_EQ(CountDown(3600), 3599);
-    EXPECT_EQ(CountDown(1), 0);
-    EXPECT_EQ(CountDown(0), 0);
-    EXPECT_EQ(CountDown(-1), -2);
+    EXPECT_EQ(CountDownBy(3600, 1), 3599);
+    EXPECT_EQ(CountDownBy(1, 1), 0);
+    EXPECT_EQ(CountDownBy(0, 1), 0);
+    EXPECT_EQ(CountDownBy(-1, 1), -2);
     long long value = 3600;
-    for (int i = 0; i < 60; ++i) value = CountDown(value);
+    for (int i = 0; i < 60; ++i) value = CountDownBy(value, 1);
     EXPECT_EQ(value, 3540);
 }
 
@@ -192,7 +192,7 @@ TEST(CountDown, ManyTicksAtOnceAsOneByOne) {
     for (const long long start : {3600LL, 61LL, 3LL, 1LL, 0LL, -1LL, -4LL}) {
         for (const unsigned ticks : {0u, 1u, 2u, 3u, 4u, 60u, 4000u}) {
             long long oneByOne = start;
-            for (unsigned i = 0; i < ticks; ++i) oneByOne = CountDown(oneByOne);
+            for (unsigned i = 0; i < ticks; ++i) oneByOne = CountDownBy(oneByOne, 1);
             EXPECT_EQ(CountDownBy(start, ticks), oneByOne) << start << " after " << ticks;
         }
     }
