@@ -24,6 +24,7 @@ import subprocess
 import sys
 import threading
 import time
+import urllib.parse
 import urllib.request
 
 REPO = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
@@ -87,6 +88,7 @@ class Road:
         self.timeline = Timeline(os.path.join(self.out, "timeline.txt"))
         self.failures = []
         self.shots = []
+        self.operator_generation = 0  # one more each time the substitute starts
 
     # -- the Wine environment ----------------------------------------------------------------
     def wine_env(self, *args, **kwargs):
@@ -176,7 +178,7 @@ class Road:
                     if not e.get("api"):
                         if fault and path in API_PATHS:
                             # A request the substitute's fault rule answered has no method of its own.
-                            query = dict(p.partition("=")[::2] for p in e.get("query", "").split("&"))
+                            query = dict(urllib.parse.parse_qsl(e.get("query", "")))
                             self.timeline.add("api", "%s %s (fault %s, HTTP %s)" % (query.get("method", "?"), path,
                                                                                     fault, e.get("status")))
                         continue
@@ -228,7 +230,7 @@ class Road:
                         "--data", data, "--daemon", "--pid-file", pid_file], check=True,
                        stdout=subprocess.DEVNULL)
         self.operator_pid_file = pid_file
-        self.operator_generation = getattr(self, "operator_generation", 0) + 1
+        self.operator_generation += 1
         self.control("reset")
         self.control("page", autoplay=1, user=USER_ID)
         self.control("account", uid=USER_ID, ttl=3600, hourttl=0)
