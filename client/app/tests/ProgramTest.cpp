@@ -92,12 +92,18 @@ protected:
         started.emplace_back(info.hProcess);
         return info.hProcess;
     }
-    // The first instance, with its page loaded and its window shown.
+    // The first instance, with its window shown and its page's script fetched.
     HWND StartFirst() {
         HANDLE first = Start(L"");
         if (!first) return nullptr;
         if (!WaitFor([] { return ClientWindows().size() == 1 && IsWindowVisible(ClientWindows()[0]); }, 30000)) return nullptr;
+        if (!WaitFor([&] { return PageScriptFetched(); }, 30000)) return nullptr;
         return ClientWindows()[0];
+    }
+    bool PageScriptFetched() const {
+        for (const std::string& path : server.Paths())
+            if (path == "/page.js") return true;
+        return false;
     }
 };
 
@@ -106,10 +112,18 @@ protected:
 TEST_F(ClientProgram, SecondStartHandsOverToTheRunningWindowAndEnds) {
     HWND window = StartFirst();
     ASSERT_NE(window, nullptr);
-    // Hidden in the tray and moved off-centre, as a user may have left it.
-    ShowWindow(window, SW_HIDE);
-    SetWindowPos(window, nullptr, 3, 5, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
-    ASSERT_TRUE(WaitFor([&] { return !IsWindowVisible(window); }, 5000));
+    // Hidden in the tray and moved off-centre, as a user may have left it. The window shows
+    // itself once more when its page has loaded, a moment after the script's fetch: hidden
+    // and moved again until it stays so for a second.
+    const auto leftHidden = [&] {
+        ShowWindow(window, SW_HIDE);
+        SetWindowPos(window, nullptr, 3, 5, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+        Sleep(1000);
+        RECT at{};
+        GetWindowRect(window, &at);
+        return !IsWindowVisible(window) && at.left == 3 && at.top == 5;
+    };
+    ASSERT_TRUE(WaitFor(leftHidden, 15000));
 
     HANDLE second = Start(L"");
     ASSERT_NE(second, nullptr);
