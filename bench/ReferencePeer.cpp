@@ -4,7 +4,7 @@
 #include "bench/ReferencePeer.h"
 
 #include "common/UniqueHandle.h"
-#include "plugin/core/PluginMessages.h"
+#include "common/Contract.h"
 #include "plugin/core/udp/DialerDatagram.h"
 
 namespace {

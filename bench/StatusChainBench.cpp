@@ -21,9 +21,9 @@
 
 #include "bench/Percentiles.h"
 #include "bench/ReferencePeer.h"
-#include "common/SystemNames.h"
+#include "common/Contract.h"
 #include "common/UniqueHandle.h"
-#include "plugin/core/PluginMessages.h"
+#include "common/Contract.h"
 #include "plugin/core/dialer/DialerContract.h"
 #include "plugin/core/udp/DialerDatagram.h"
 

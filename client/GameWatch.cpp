@@ -52,7 +52,7 @@ DWORD WINAPI GameWatch::PUBGMonitor(void* parameter) {
         } else if (!sighting.running && watch.gameRunning_) {
             watch.gameRunning_ = false;
             DebugLog("[PUBGMonitor] CHECK PUBG Exit ==> msg_jsnotify_pubg_exit \n");
-            PostMessageW(watch.window_, msg_jsnotify_pubg_exit, 0, 0);
+            PostMessageW(watch.window_, ClientMsg::GameExit, 0, 0);
         }
     }
     DebugLog("[PUBGMonitor] MonitorThread Exit \n");

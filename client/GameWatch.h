@@ -6,9 +6,9 @@
 
 #include <windows.h>
 
+#include "common/Contract.h"
 #include "common/UniqueHandle.h"
 
-inline constexpr UINT msg_jsnotify_pubg_exit = 3037;
 inline constexpr wchar_t GameExeNameW[] = L"TslGame.exe";
 inline constexpr DWORD GameCheckIntervalMs = 500;
 

@@ -6,7 +6,7 @@
 
 #include "client/NetworkInfo.h"
 #include "common/SettingsFile.h"
-#include "common/SystemNames.h"
+#include "common/Contract.h"
 
 
 // "ver.ini" of the client folder.

@@ -2,7 +2,7 @@
 
 #include <windows.h>
 
-#include "common/SystemNames.h"
+#include "common/Contract.h"
 
 void WriteSettings(const std::wstring& iniPath, const std::wstring& edition, int speedType, int kernelType) {
     const wchar_t* file = iniPath.c_str();

@@ -26,7 +26,7 @@ void CloseRunningPrograms() {
     if (HWND client = FindWindowW(ClientWindowClassW, ClientWindowTitleW)) {
         DebugLog("[Logic] SendMessage Quit \n");
         DWORD_PTR result = 0;
-        SendMessageTimeoutW(client, Launcher::ClientQuitMessage, 0, 0, SMTO_NORMAL, Launcher::ClientQuitTimeoutMs,
+        SendMessageTimeoutW(client, ClientMsg::Exit, 0, 0, SMTO_NORMAL, Launcher::ClientQuitTimeoutMs,
                             &result);
         Sleep(100);
     }

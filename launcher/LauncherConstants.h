@@ -3,16 +3,14 @@
 
 #include <windows.h>
 
-#include "common/SystemNames.h"
+#include "common/Contract.h"
 
 namespace Launcher {
-
 
 inline constexpr wchar_t PayloadResourceType[] = L"ZIPRES";
 inline constexpr WORD PayloadResourceId = 1000;
 
-inline constexpr UINT ClientQuitMessage = 3029;
-// The client handles the quit message in its exit flow; a client that never answers must
+// The client handles its quit message (ClientMsg::Exit) in its exit flow; a client that never answers must
 // not keep the install from happening.
 inline constexpr UINT ClientQuitTimeoutMs = 30000;
 
@@ -21,10 +19,10 @@ inline constexpr DWORD EndedProgramsWaitMs = 5000;
 
 // Programs that hold files of the install folder, ended in this order.
 inline constexpr const wchar_t* CloseList[] = {
-    ClientExeNameW,       // the client
-    L"QuellanSpeed.dat",  // the plug-in
-    L"SpeedUpQn.exe",     // the dialer
-    L"Marlo集市.exe",     // the market program
+    ClientExeNameW,  // the client
+    PluginExeNameW,  // the plug-in
+    DialerExeNameW,  // the dialer
+    MarketExeNameW,  // the market program
 };
 
 }  // namespace Launcher

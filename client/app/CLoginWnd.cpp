@@ -14,18 +14,9 @@
 #include "client/app/MarketStart.h"
 #include "client/bridge/CopyDataText.h"
 #include "client/bridge/SpeedAgent.h"
+#include "common/Contract.h"
 #include "common/DebugLog.h"
-#include "common/SystemNames.h"
 #include "common/TextConvert.h"
-
-namespace {
-
-constexpr UINT PmCurrentLine = 2024;
-constexpr UINT PmSpeedStatus = 2025;
-constexpr UINT PmSpeedInvalidate = 2026;
-constexpr UINT PmConnect = 2028;
-
-}  // namespace
 
 CLoginWnd::CLoginWnd(ILoginLogic* logic, NetworkSource network)
     : logic_(logic),
@@ -117,7 +108,7 @@ void CLoginWnd::ChangeLine(int line) {
     if (agent_) agent_->ChangeLine(line);
 }
 
-void CLoginWnd::RequestConnect() { SendToPlugin(PmConnect, 0); }
+void CLoginWnd::RequestConnect() { SendToPlugin(PM_CONNECT, 0); }
 
 void CLoginWnd::OnCurrentLine(int value) { NotifyChangeLine(value - FirstLineId); }
 
@@ -127,14 +118,14 @@ void CLoginWnd::OnSpeedStatus(int status) {
     } else if (status == 2) {
         DebugLog("[CLoginWnd] SpeedStatus STATUS : %d", status);
         if (!lineChangePending_ && bridge_) bridge_->NotifySpeedFinish();
-        SendToPlugin(PmCurrentLine, 0);
+        SendToPlugin(PM_CURRENT_LINE, 0);
     } else {
         DebugLog("[CLoginWnd] SpeedStatus Unknown STATUS : %d", status);
     }
 }
 
 void CLoginWnd::SendToPlugin(UINT message, WPARAM value) {
-    if (!pluginWindow_) pluginWindow_ = FindWindowW(nullptr, PluginWindowTitleW);
+    if (!pluginWindow_) pluginWindow_ = FindWindowW(nullptr, PluginMainWindowTitleW);
     if (!pluginWindow_) return;
     DebugLog("[CLoginWnd] IPCMsg: HWND %d, MSG: %d EXTRA: %d", static_cast<int>(reinterpret_cast<INT_PTR>(pluginWindow_)),
              static_cast<int>(message), static_cast<int>(value));
@@ -312,14 +303,14 @@ LRESULT CLoginWnd::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     case ClientMsg::NotifySpeedFinish:
         if (bridge_) bridge_->NotifySpeedFinish();
         return 0;
-    case PmCurrentLine:
+    case PM_CURRENT_LINE:
         DebugLog("[CLoginWnd] IPCRecv CurrentLine: %d", static_cast<int>(wParam));
         OnCurrentLine(static_cast<int>(wParam));
         return 0;
-    case PmSpeedStatus:
+    case PM_SPEED_STATUS:
         OnSpeedStatus(static_cast<int>(wParam));
         return 0;
-    case PmSpeedInvalidate:
+    case PM_SPEED_INVALIDATE:
         if (bridge_) bridge_->NotifySpeedInvalidate();
         return 0;
     case ClientMsg::TrayCallback:
@@ -369,7 +360,7 @@ LRESULT CLoginWnd::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
         return 0;
     case ClientMsg::PluginWindowFound:
         // Looked up here rather than taken from the message: any process can post this.
-        if (HWND plugin = FindWindowW(nullptr, PluginWindowTitleW)) SetPluginWindow(plugin);
+        if (HWND plugin = FindWindowW(nullptr, PluginMainWindowTitleW)) SetPluginWindow(plugin);
         return 0;
     default:
         break;

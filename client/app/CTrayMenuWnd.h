@@ -3,8 +3,8 @@
 #pragma once
 
 #include "client/app/UIWindowBase.h"
+#include "common/Contract.h"
 
-inline constexpr wchar_t TrayMenuClassName[] = L"{D34A6D52-3FE6-4052-AF51-2DFBD836AD24}_QuellanTrayMenuWnd";
 inline constexpr wchar_t TrayMenuTitle[] = L"加速器扫码登陆托盘菜单";
 
 class CTrayMenuWnd : public UIWindowBase, public QnUi::IMessagePreFilter {
@@ -12,7 +12,7 @@ public:
     explicit CTrayMenuWnd(HWND owner) : owner_(owner) {}
     ~CTrayMenuWnd() override;
 
-    const wchar_t* GetWindowClassName() const override { return TrayMenuClassName; }
+    const wchar_t* GetWindowClassName() const override { return ClientTrayMenuClassW; }
     std::wstring SkinFile() const override { return L"TrayMenuWnd.xml"; }
     bool TopMost() const override { return false; }
     void OnInitWindow() override;

@@ -9,8 +9,8 @@
 #include "client/VerIni.h"
 #include "client/app/CLoginWnd.h"
 #include "client/app/SingleInstance.h"
+#include "common/Contract.h"
 #include "common/DebugLog.h"
-#include "common/SystemNames.h"
 
 LoginLogic::LoginLogic(HINSTANCE instance, std::wstring startArgument)
     : instance_(instance), startArgument_(std::move(startArgument)) {}

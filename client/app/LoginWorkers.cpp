@@ -6,11 +6,10 @@
 
 #include "client/VerIni.h"
 #include "client/app/ClientMessages.h"
+#include "common/Contract.h"
 #include "common/DebugLog.h"
 
 namespace {
-
-constexpr wchar_t PluginWindowTitle[] = L"Quellan加速器";
 
 struct WorkerContext {
     HWND window = nullptr;
@@ -65,10 +64,10 @@ DWORD WINAPI SpeedupProc(void* raw) {
     std::unique_ptr<WorkerContext> context(static_cast<WorkerContext*>(raw));
     DebugLog("[CLoginWnd] SpeedupProc Begin \n");
     if (context->value) {
-        HWND plugin = FindWindowW(nullptr, PluginWindowTitle);
+        HWND plugin = FindWindowW(nullptr, PluginMainWindowTitleW);
         for (int tries = 1; !plugin && tries < PluginWindowTries; ++tries) {
             if (PauseOrStop(context->handle, 1000)) return 0;
-            plugin = FindWindowW(nullptr, PluginWindowTitle);
+            plugin = FindWindowW(nullptr, PluginMainWindowTitleW);
         }
         if (plugin) PostMessageW(context->window, ClientMsg::PluginWindowFound, 0, 0);
         else DebugLog("[CLoginWnd] FindWindow ERROR : %d", static_cast<int>(GetLastError()));

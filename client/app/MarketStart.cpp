@@ -8,7 +8,7 @@ MarketCommandResult BuildMarketCommand(const std::wstring& clientFolder, const s
         if (c == L'"' || c < 0x20 || c == 0x7F) return MarketCommandResult::BadAddress;
     for (wchar_t c : mac)
         if (c == L'"' || c <= 0x20 || c == 0x7F) return MarketCommandResult::BadAddress;
-    std::wstring application = clientFolder + MarketProgramW;
+    std::wstring application = clientFolder + MarketExeNameW;
     std::wstring line = L"\"" + application + L"\" -mac:" + mac + L" -url:" + address;
     if (line.size() + 1 > MarketCommandLimit) return MarketCommandResult::TooLong;
     command.application = std::move(application);

@@ -6,7 +6,8 @@
 
 #include <string>
 
-inline constexpr wchar_t MarketProgramW[] = L"Marlo集市.exe";
+#include "common/Contract.h"
+
 inline constexpr size_t MarketCommandLimit = 256;  // characters, with the terminator
 
 struct MarketCommand {

@@ -2,10 +2,10 @@
 
 #include "client/CenterOnWorkArea.h"
 #include "common/DebugLog.h"
-#include "common/SystemNames.h"
+#include "common/Contract.h"
 
 UniqueHandle CreateInstanceEvent(bool& otherRunning) {
-    UniqueHandle event(CreateEventW(nullptr, TRUE, FALSE, InstanceEventName));
+    UniqueHandle event(CreateEventW(nullptr, TRUE, FALSE, ClientInstanceEventName));
     DWORD error = GetLastError();
     otherRunning = (event && error == ERROR_ALREADY_EXISTS) || (!event && error == ERROR_ACCESS_DENIED);
     if (otherRunning) event.Reset();

@@ -4,9 +4,9 @@
 
 #include <windows.h>
 
+#include "common/Contract.h"
 #include "common/UniqueHandle.h"
 
-inline constexpr wchar_t InstanceEventName[] = L"Global\\QUELLAN_WECHAT_LOGIN";
 inline constexpr UINT HandOverTimeoutMs = 5000;
 
 // Creates the event. `otherRunning` is set when it existed already or was refused with

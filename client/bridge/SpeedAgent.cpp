@@ -9,8 +9,8 @@
 #include "client/VerIni.h"
 #include "client/bridge/SpeedReport.h"
 #include "common/DebugLog.h"
+#include "common/Contract.h"
 #include "common/ProcessUtils.h"
-#include "common/SystemNames.h"
 #include "common/TextConvert.h"
 
 namespace {
@@ -151,8 +151,8 @@ void SpeedAgent::StartPlugin(const char* userId) {
         return;
     }
     window_.SetPluginWindow(nullptr);
-    EndFirstProcess(PluginProgramNameW);
-    EndFirstProcess(DialerProgramNameW);
+    EndFirstProcess(PluginExeNameW);
+    EndFirstProcess(DialerExeNameW);
 
     wchar_t commandLine[CommandLineChars];
     int n;
@@ -168,7 +168,7 @@ void SpeedAgent::StartPlugin(const char* userId) {
         DebugLog("[CLoginWnd] 启动vpn服务失败 %d", static_cast<int>(ERROR_INSUFFICIENT_BUFFER));
         return;
     }
-    std::wstring application = folder_ + PluginProgramNameW;
+    std::wstring application = folder_ + PluginExeNameW;
     STARTUPINFOW startup{};
     startup.cb = sizeof(startup);
     startup.dwFlags = STARTF_USESHOWWINDOW;
@@ -195,19 +195,19 @@ void SpeedAgent::Stop() {
 
 void SpeedAgent::StopPlugin() {
     if (userIdStart_) {
-        window_.SendToPlugin(PluginVipStopMessage, 0);
+        window_.SendToPlugin(PM_VIP_STOP, 0);
         Sleep(100);
     }
-    window_.SendToPlugin(PluginExitMessage, 0);
+    window_.SendToPlugin(PM_EXIT, 0);
     window_.SetPluginWindow(nullptr);
-    EndFirstProcess(PluginProgramNameW);
-    EndFirstProcess(DialerProgramNameW);
+    EndFirstProcess(PluginExeNameW);
+    EndFirstProcess(DialerExeNameW);
     DebugLog("[CLoginWnd] 停止vpn服务");
 }
 
 bool SpeedAgent::ChangeLine(int line) {
     if (mode_ == SdkMode) return StartGame(1, RegionForLine(line));
-    window_.SendToPlugin(PluginChangeLineMessage, static_cast<WPARAM>(line + FirstLineId));
+    window_.SendToPlugin(PM_CHANGE_LINE, static_cast<WPARAM>(line + FirstLineId));
     return true;
 }
 

@@ -9,16 +9,10 @@
 #include "client/bridge/NetworkSource.h"
 #include "client/bridge/IIPCInterface.h"
 #include "client/bridge/ISpeedAgent.h"
+#include "common/Contract.h"
 #include "common/UniqueHandle.h"
 #include "sdkbridge/PaceKitApi.h"
 
-inline constexpr wchar_t PluginProgramNameW[] = L"QuellanSpeed.dat";
-inline constexpr wchar_t DialerProgramNameW[] = L"SpeedUpQn.exe";
-inline constexpr wchar_t SdkBridgeLibraryNameW[] = L"PaceKit.dll";
-inline constexpr wchar_t PluginWindowTitleW[] = L"Quellan加速器";
-inline constexpr UINT PluginChangeLineMessage = 2027;  // PM_CHANGE_LINE
-inline constexpr UINT PluginExitMessage = 2124;        // PM_EXIT
-inline constexpr UINT PluginVipStopMessage = 2125;     // PM_VIP_STOP
 inline constexpr int FirstLineId = 10001;
 
 // How long ending an old plug-in or dialer may wait for it to be gone.

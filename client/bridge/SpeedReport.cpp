@@ -29,18 +29,18 @@ void __cdecl SpeedAgentReport(int32_t kind, int32_t code, const wchar_t*, void* 
     switch (code) {
     case 0:
         DebugLog("[CLoginWnd] 加速成功 \n");
-        PostToWindow(window, MsgSdkStarted);
+        PostToWindow(window, ClientMsg::SdkStarted);
         break;
     case 10:
         DebugLog("[CLoginWnd] 加速停止 \n");
-        PostToWindow(window, MsgSdkStopped);
+        PostToWindow(window, ClientMsg::SdkStopped);
         break;
     case 21: {
         DebugLog("[CLoginWnd] 重试 \n");
-        PostToWindow(window, MsgSdkRetry);
+        PostToWindow(window, ClientMsg::SdkRetry);
         SdkStartFunc restart = report->restart.load();
         if (!restart || !restart(&SpeedAgentReport, report)) {
-            PostToWindow(window, MsgSdkRetryFailed);
+            PostToWindow(window, ClientMsg::SdkRetryFailed);
             DebugLog("[CLoginWnd] 启动加速失败\n");
         }
         break;

@@ -8,13 +8,8 @@
 #include <atomic>
 #include <cstdint>
 
+#include "common/Contract.h"
 #include "sdkbridge/PaceKitApi.h"
-
-// Messages the callback posts to the login window.
-inline constexpr UINT MsgSdkStarted = 4024;
-inline constexpr UINT MsgSdkStopped = 4025;
-inline constexpr UINT MsgSdkRetry = 4026;
-inline constexpr UINT MsgSdkRetryFailed = 4027;
 
 struct SpeedReportContext {
     std::atomic<HWND> window{nullptr};           // where the reports go; null: nowhere

@@ -164,8 +164,8 @@ void WebInvokeHandle::HandleJsCallback(DISPID id, const VARIANT* argument) {
             DebugLog("[CLoginWnd] JSNotifyExitURL Error URL:%s \n", text.c_str());
         }
         HWND hwnd = window_.GetWindowHandle();
-        if (window_.SignalExitEvent()) PostMessageW(hwnd, MsgFinishExit, 0, 0);
-        if (window_.TakeGameEnded()) PostMessageW(hwnd, MsgShopAfterGame, 0, 0);
+        if (window_.SignalExitEvent()) PostMessageW(hwnd, ClientMsg::FinishExit, 0, 0);
+        if (window_.TakeGameEnded()) PostMessageW(hwnd, ClientMsg::StartShopExit, 0, 0);
         break;
     }
     case JsNotifyRefreshPage:

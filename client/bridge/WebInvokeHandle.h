@@ -6,6 +6,7 @@
 #include <string>
 
 #include "client/bridge/CWebEventHandlerImpl.h"
+#include "common/Contract.h"
 #include "client/bridge/IBridgeWindow.h"
 #include "client/bridge/IJsCallback.h"
 #include "client/bridge/NetworkSource.h"
@@ -27,10 +28,6 @@ enum JsNotifyType : DISPID {
     JsNotifyExitUrl = 111,
     JsNotifyRefreshPage = 112,
 };
-
-// Messages the bridge posts to the login window.
-inline constexpr UINT MsgFinishExit = 3036;
-inline constexpr UINT MsgShopAfterGame = 3038;
 
 inline constexpr wchar_t TimeoutSoundFileW[] = L"10m.mp3";
 

@@ -21,7 +21,7 @@ struct Arrival {
 std::vector<Arrival> g_arrivals;
 
 LRESULT CALLBACK RecordingProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    if (message == msg_jsnotify_pubg_exit) {
+    if (message == ClientMsg::GameExit) {
         g_arrivals.push_back({GetTickCount64(), wParam, lParam});
         return 0;
     }

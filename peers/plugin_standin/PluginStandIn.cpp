@@ -15,15 +15,14 @@
 #include <cwchar>
 #include <string>
 
+#include "common/Contract.h"
 #include "common/TextConvert.h"
 #include "common/UniqueHandle.h"
 
 namespace {
 
 constexpr ULONG_PTR StandInCommandTag = 0x4D524C4E;  // 'MRLN'
-const wchar_t WindowTitle[] = L"Quellan加速器";
 const wchar_t WindowClass[] = L"QuellanStandIn";
-const wchar_t MutexName[] = L"{5558BD57-C071-434C-B874-90146E6B8D28}";
 
 std::wstring folder;
 std::wstring clientTitle;
@@ -76,18 +75,31 @@ LRESULT CALLBACK WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
         Write(L"recv 74 0 " + std::to_wstring(GetTickCount64()));
         return 0;
     }
-    if (message >= 2024 && message <= 2125) {
+    if (message >= PM_CURRENT_LINE && message <= PM_VIP_STOP)
         Write(L"recv " + std::to_wstring(message) + L" " + std::to_wstring(wParam) + L" " + std::to_wstring(GetTickCount64()));
-        if (message == 2024) SendToClient(2024, currentLine);
-        if (message == 2027) currentLine = wParam;
-        if (message == 2124) DestroyWindow(hwnd);
+    switch (message) {
+    case PM_CURRENT_LINE:
+        SendToClient(PM_CURRENT_LINE, currentLine);
         return 0;
-    }
-    if (message == WM_DESTROY) {
+    case PM_CHANGE_LINE:
+        currentLine = wParam;
+        return 0;
+    case PM_EXIT:
+        DestroyWindow(hwnd);
+        return 0;
+    case PM_SPEED_STATUS:  // recorded only: the client's tests send the answer themselves
+    case PM_SPEED_INVALIDATE:
+    case PM_CONNECT:
+    case PM_VIP_STOP:
+        return 0;
+    case WM_DESTROY:
         PostQuitMessage(0);
         return 0;
+    default:
+        // Other numbers in the client-to-plug-in range are recorded and otherwise ignored.
+        if (message >= PM_CURRENT_LINE && message <= PM_VIP_STOP) return 0;
+        return DefWindowProcW(hwnd, message, wParam, lParam);
     }
-    return DefWindowProcW(hwnd, message, wParam, lParam);
 }
 
 // "wndname:" and "uid:" tokens, as the plug-in reads them.
@@ -111,7 +123,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
     std::wstring self(path, n);
     folder = self.substr(0, self.rfind(L'\\') + 1);
     std::wstring name = self.substr(folder.size());
-    if (_wcsicmp(name.c_str(), L"QuellanSpeed.dat") != 0) {
+    if (_wcsicmp(name.c_str(), PluginExeNameW) != 0) {
         Sleep(INFINITE);  // a stand-in dialer: ended by name
         return 0;
     }
@@ -119,7 +131,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
                           nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     UniqueFile journalOwner(journal);
     Write(std::wstring(L"start ") + GetCommandLineW());
-    UniqueHandle mutex(CreateMutexW(nullptr, TRUE, MutexName));
+    UniqueHandle mutex(CreateMutexW(nullptr, TRUE, PluginInstanceMutexName));
     if (mutex && GetLastError() == ERROR_ALREADY_EXISTS) {
         Write(L"second");
         return 1;
@@ -131,7 +143,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
     wc.hInstance = instance;
     wc.lpszClassName = WindowClass;
     RegisterClassW(&wc);
-    HWND window = CreateWindowExW(0, WindowClass, WindowTitle, WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, instance, nullptr);
+    HWND window = CreateWindowExW(0, WindowClass, PluginMainWindowTitleW, WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, instance, nullptr);
     if (!window) return 4;
     MSG msg;
     while (GetMessageW(&msg, nullptr, 0, 0) > 0) DispatchMessageW(&msg);

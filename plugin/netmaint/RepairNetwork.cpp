@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include "common/Contract.h"
 #include "common/ProcessUtils.h"
 #include "common/UniqueHandle.h"
 #include "plugin/netmaint/RunCommand.h"
@@ -9,12 +10,11 @@
 
 namespace {
 
-constexpr wchar_t DialerProcessName[] = L"SpeedUpQn.exe";
 
 void EndDialerProcess() {
     PROCESSENTRY32W entry{};
     UniqueHandle process;
-    if (FindProcessByName(DialerProcessName, &entry)) process.Reset(OpenProcess(PROCESS_TERMINATE, FALSE, entry.th32ProcessID));
+    if (FindProcessByName(DialerExeNameW, &entry)) process.Reset(OpenProcess(PROCESS_TERMINATE, FALSE, entry.th32ProcessID));
     WriteDebugLog(L"关闭进程句柄 %x", static_cast<unsigned>(reinterpret_cast<uintptr_t>(process.Get())));
     if (process) TerminateProcess(process.Get(), 0);
 }

@@ -1,6 +1,6 @@
 #include "plugin/ui/MsgBox.h"
 
-#include "plugin/core/PluginMessages.h"
+#include "common/Contract.h"
 #include "plugin/ui/PluginResources.h"
 
 MsgBox::MsgBox() : PluginBox(L"QuellanMsgBox", MsgBoxLayout) {}

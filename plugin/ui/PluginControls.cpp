@@ -3,7 +3,7 @@
 #include <atomic>
 #include <cwchar>
 
-#include "plugin/core/PluginMessages.h"
+#include "common/Contract.h"
 
 namespace {
 

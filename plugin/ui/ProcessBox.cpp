@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "common/UniqueHandle.h"
-#include "plugin/core/PluginMessages.h"
+#include "common/Contract.h"
 #include "plugin/ui/PluginResources.h"
 
 std::wstring ProcessNameFromBlock(const unsigned char (&block)[ProcessNameMemoryBytes]) {
@@ -17,7 +17,7 @@ std::wstring ProcessNameFromBlock(const unsigned char (&block)[ProcessNameMemory
 
 std::wstring ReadSharedProcessName() {
     UniqueHandle mapping(CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0,
-                                            ProcessNameMemoryBytes, ProcessNameMemoryW));
+                                            ProcessNameMemoryBytes, ProcessNameMappingName));
     if (!mapping) return {};
     UniqueMappedView view(MapViewOfFile(mapping.Get(), FILE_MAP_READ, 0, 0, ProcessNameMemoryBytes));
     if (!view) return {};

@@ -6,8 +6,9 @@
 
 #include <cstddef>
 
-inline constexpr wchar_t ProcessNameMemoryW[] = L"G_MM_QUELLAN";
-inline constexpr size_t ProcessNameMemoryBytes = 260;
+#include "common/Contract.h"
+
+inline constexpr size_t ProcessNameMemoryBytes = ProcessNameMappingBytes;
 inline constexpr UINT ProcessBoxHideTimer = 1;
 inline constexpr UINT ProcessBoxShowMs = 3000;
 

@@ -13,6 +13,7 @@
 #include <optional>
 #include <set>
 
+#include "common/Contract.h"
 #include "common/TextConvert.h"
 #include "common/UniqueHandle.h"
 #include "plugin/ui/DebugLog.h"
@@ -136,7 +137,7 @@ std::string TrimmedHeaderValue(const std::string& line, size_t nameLength) {
 }
 
 void SignalDownloadDone() {
-    UniqueHandle event(OpenEventA(EVENT_ALL_ACCESS, FALSE, "EVENT_QR_DOWNRET_QUELLAN"));
+    UniqueHandle event(OpenEventA(EVENT_ALL_ACCESS, FALSE, QrDownloadEventNameA));
     if (event) SetEvent(event.Get());
 }
 

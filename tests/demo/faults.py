@@ -31,9 +31,11 @@ import time
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import road  # noqa: E402
 
-PLUGIN = 'name="QuellanSpeed.dat"'
-CLIENT = 'name="Marlo加速.exe"'
-DIALER = 'name="SpeedUpQn.exe"'
+from road import contract  # noqa: E402
+
+PLUGIN = contract.process_tag(contract.PluginExeNameW)
+CLIENT = contract.process_tag(contract.ClientExeNameW)
+DIALER = contract.process_tag(contract.DialerExeNameW)
 # How long the plug-in waits for the dialer to take the disconnect request before ending it.
 DISCONNECT_WAIT = 10.0
 EXIT_TEXTS = {
@@ -160,7 +162,7 @@ def dialer_deaf(run):
     asks = [t for t, s, text in events if s == "plug-in" and "设置事件 断开连接" in text]
     ended_by_plugin = [t for t, s, text in events if s == "plug-in" and "拨号程序未响应断开请求 termiproces" in text]
     dialer_ends = [t for t, s, text in events if s == "process" and "ended" in text and DIALER in text]
-    stops = [t for t, s, text in events if s == "debug" and "MSG: 2124" in text]
+    stops = [t for t, s, text in events if s == "debug" and "MSG: %d" % contract.PM_EXIT in text]
     # The line change: the plug-in asks, waits its bound, then ends the dialer itself.
     run.check("the plug-in asked the first dialer to disconnect once", len(asks) == 1, str(asks))
     run.check("the plug-in ended the first dialer itself", len(ended_by_plugin) == 1, str(ended_by_plugin))
@@ -178,7 +180,7 @@ def dialer_deaf(run):
 
 def port_taken(run):
     holder = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
-    holder.bind(("0.0.0.0", 23537))
+    holder.bind(("0.0.0.0", contract.DialerStatusPort))
     holder.settimeout(0.5)
     received = []
 
@@ -232,7 +234,7 @@ def launcher_again(run):
     since = time.time() - run.timeline.start
     run.timeline.add("road", "the launcher again while the client, the plug-in and the dialer run")
     run.run_launcher()
-    run.step("launcher started again", "process", ("started", 'name="Marlo加速器.exe"'))
+    run.step("launcher started again", "process", ("started", contract.process_tag(contract.LauncherExeNameW)))
     # What the launcher closes ends in any order; each is seen after its start.
     ends = []
     for what, name in (("client", CLIENT), ("plug-in", PLUGIN), ("dialer", DIALER)):
@@ -244,7 +246,7 @@ def launcher_again(run):
     run.check("the first plug-in was the one closed", pids_of(run, "ended", PLUGIN, since)[:1] == first_plugin,
               "%s against %s" % (pids_of(run, "ended", PLUGIN, since), first_plugin))
     run.last_time = max(ends + [run.last_time])
-    run.step("launcher ended", "process", ("ended", 'name="Marlo加速器.exe"'), timeout=60)
+    run.step("launcher ended", "process", ("ended", contract.process_tag(contract.LauncherExeNameW)), timeout=60)
     index = run.timeline.wait_for("process", ("started", CLIENT), since, 1, run.taken)
     run.check("a new client was started", index is not None and (not ends or run.event_time(index) >= max(ends)))
     run.step("the new client's window", "window", ("started", 'class="%s"' % road.CLIENT_CLASS))
@@ -265,7 +267,7 @@ def client_killed(run):
     time.sleep(3)
     plugin_gone = not run.running(PLUGIN)
     run.timeline.add("road", "3 s after the client's end the plug-in %s" % ("has ended" if plugin_gone else "still runs"))
-    run.launch(road.INSTALL + "Marlo加速.exe", "the installed client again")
+    run.launch(road.INSTALL + contract.ClientExeNameW, "the installed client again")
     run.step("client started again", "process", ("started", CLIENT))
     run.step("the new client's page asks for acceleration", "debug", "JSNotifySpeedupVip:%s" % road.USER_ID)
     index = run.step("a new plug-in started", "process", ("started", PLUGIN))
@@ -290,7 +292,7 @@ def plugin_killed(run):
     run.check("the client's window is still there",
               run.desktop("post", "0", "--class", road.CLIENT_CLASS, "--wait", "2000") == 0)
     run.timeline.add("road", "asking the client to load its page again (3030), whose script asks for acceleration")
-    run.desktop("post", "3030", "--class", road.CLIENT_CLASS)
+    run.desktop("post", str(contract.ClientMsg.Renavigate), "--class", road.CLIENT_CLASS)
     run.step("page script loaded again", "debug", "page: loaded")
     run.step("the page asks for acceleration again", "debug", "JSNotifySpeedupVip:%s" % road.USER_ID)
     index = run.step("a new plug-in started", "process", ("started", PLUGIN))
@@ -333,7 +335,7 @@ def api_trouble(run):
               run.count("debug", "STATUS : 0", accelerated) == 0
               and run.count("debug", "cppnotifyspeedinvalidate", accelerated) == 0)
     run.check("the plug-in still answers: a status query gives accelerated",
-              run.desktop("post", "2025", "--title", road.PLUGIN_TITLE, "--hidden", "1") == 0)
+              run.desktop("post", str(contract.PM_SPEED_STATUS), "--title", road.PLUGIN_TITLE, "--hidden", "1") == 0)
     run.seen("the client heard the plug-in's answer", "debug", "SpeedStatus STATUS : 2", answered_at)
 
 

@@ -28,10 +28,13 @@ import urllib.parse
 import urllib.request
 
 REPO = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
-INSTALL = "C:\\Program Files\\Marlo加速器\\"
-CLIENT_CLASS = "CWechatLoginWnd"
-CLIENT_TITLE = "Marlo加速"
-PLUGIN_TITLE = "Quellan加速器"
+sys.path.insert(0, os.path.join(REPO, "tests", "support"))
+import contract  # noqa: E402
+
+INSTALL = contract.InstallFolderW
+CLIENT_CLASS = contract.ClientWindowClassW
+CLIENT_TITLE = contract.ClientWindowTitleW
+PLUGIN_TITLE = contract.PluginMainWindowTitleW
 USER_ID = "10086"
 API_PATHS = ("/bjapi.php", "/ssoft.php")
 
@@ -282,7 +285,7 @@ class Road:
         return installed
 
     def run_launcher(self):
-        launcher = os.path.join(self.build, "launcher", "Marlo加速器.exe")
+        launcher = os.path.join(self.build, "launcher", contract.LauncherExeNameW)
         return self.launch(launcher, "the launcher %s" % os.path.relpath(launcher, self.build))
 
     def prepare(self):
@@ -293,8 +296,8 @@ class Road:
         os.makedirs(folder, exist_ok=True)
         # Outside the system, so not in the payload: the dialer the plug-in starts and the
         # market program the client opens with the page's exit address.
-        shutil.copy(os.path.join(self.build, "peers", "dialer", "SpeedUpQn.exe"), folder)
-        shutil.copy(os.path.join(self.build, "peers", "market", "Marlo集市.exe"), folder)
+        shutil.copy(os.path.join(self.build, "peers", "dialer", contract.DialerExeNameW), folder)
+        shutil.copy(os.path.join(self.build, "peers", "market", contract.MarketExeNameW), folder)
         self.watch_desktop()
         self.watch_jslog()
         self.shoot_plugin_boxes()
@@ -382,19 +385,19 @@ class Road:
 
     def play_start(self):
         """From the launcher's start to the plug-in starting the dialer."""
-        self.step("launcher started", "process", ("started", 'name="Marlo加速器.exe"'))
-        self.step("client started", "process", ("started", 'name="Marlo加速.exe"'))
-        self.step("launcher ended", "process", ("ended", 'name="Marlo加速器.exe"'))
+        self.step("launcher started", "process", ("started", contract.process_tag(contract.LauncherExeNameW)))
+        self.step("client started", "process", ("started", contract.process_tag(contract.ClientExeNameW)))
+        self.step("launcher ended", "process", ("ended", contract.process_tag(contract.LauncherExeNameW)))
         self.timeline.add("files", "installed: " + ", ".join(sorted(os.listdir(self.wine_path(INSTALL)))))
         self.step("client window", "window", ("started", 'class="%s"' % CLIENT_CLASS))
         self.shot("client-window", **{"class": CLIENT_CLASS})
         self.step("page script loaded", "debug", "page: loaded")
         self.step("page asks for acceleration", "debug", "JSNotifySpeedupVip:%s" % USER_ID)
-        self.step("plug-in started", "process", ("started", 'name="QuellanSpeed.dat"'))
+        self.step("plug-in started", "process", ("started", contract.process_tag(contract.PluginExeNameW)))
         self.step("plug-in found the client window", "plug-in", "添加消息白名单成功")
         self.step("version check", "api", ("vtype", "sign accepted"))
         self.step("heartbeat with time left", "api", ("qnttl", "sign accepted"))
-        self.step("dialer started", "process", ("started", 'name="SpeedUpQn.exe"'))
+        self.step("dialer started", "process", ("started", contract.process_tag(contract.DialerExeNameW)))
 
     def play_session(self):
         """From the dialer's connection to the client's end."""
@@ -402,29 +405,29 @@ class Road:
         self.step("page told acceleration finished", "debug", "page: cppnotifyspeedfinish()")
         # The page records a call once it has returned, after what the client did for it.
         self.step("page changes line: the client asks the plug-in for line 10003", "debug",
-                  ("MSG: 2027", "EXTRA: 10003"))
+                  ("MSG: %d" % contract.PM_CHANGE_LINE, "EXTRA: 10003"))
         self.step("page's change-line call returned", "debug", "page: called jsnotifychangeline(number:%d)" % 2)
         self.step("page told the new line", "debug", "page: cppnotifychangeline(number:2)")
-        self.step("dialer restarted on the new line", "process", ("started", 'name="SpeedUpQn.exe"'))
+        self.step("dialer restarted on the new line", "process", ("started", contract.process_tag(contract.DialerExeNameW)))
         self.step("accelerated again on the new line", "debug", "page: cppnotifyspeedfinish()")
-        self.step("page stops acceleration: the client posts stop and exit", "debug", ("MSG: 2124",))
+        self.step("page stops acceleration: the client posts stop and exit", "debug", ("MSG: %d" % contract.PM_EXIT,))
         self.step("page's stop call returned", "debug", "page: called jsnotifystopspeedvip()")
-        self.step("plug-in ended", "process", ("ended", 'name="QuellanSpeed.dat"'), timeout=30)
-        self.step("dialer ended", "process", ("ended", 'name="SpeedUpQn.exe"'), timeout=30)
+        self.step("plug-in ended", "process", ("ended", contract.process_tag(contract.PluginExeNameW)), timeout=30)
+        self.step("dialer ended", "process", ("ended", contract.process_tag(contract.DialerExeNameW)), timeout=30)
         self.step("message box", "window", ("started", 'class="QN_MessageBoxWnd"'))
         self.shot("client-message-box", **{"class": "QN_MessageBoxWnd"})
         self.desktop("post", "16", "--class", "QN_MessageBoxWnd")
         self.timeline.add("road", "tray icon right-click (3027 with WM_RBUTTONUP)")
-        self.desktop("post", "3027", "0", "517", "--class", CLIENT_CLASS)
+        self.desktop("post", str(contract.ClientMsg.TrayCallback), "0", "517", "--class", CLIENT_CLASS)
         self.step("tray menu", "window", ("started", "QuellanTrayMenuWnd"), timeout=20)
-        self.shot("client-tray-menu", **{"class": "{D34A6D52-3FE6-4052-AF51-2DFBD836AD24}_QuellanTrayMenuWnd"})
-        self.desktop("post", "16", "--class", "{D34A6D52-3FE6-4052-AF51-2DFBD836AD24}_QuellanTrayMenuWnd")
+        self.shot("client-tray-menu", **{"class": contract.ClientTrayMenuClassW})
+        self.desktop("post", "16", "--class", contract.ClientTrayMenuClassW)
         self.timeline.add("road", "posting the close message 3029 to the client")
-        self.desktop("post", "3029", "--class", CLIENT_CLASS)
+        self.desktop("post", str(contract.ClientMsg.Exit), "--class", CLIENT_CLASS)
         self.step("client asks the page for its exit address", "debug", "page: cppnotifygetexiturl()")
         self.step("page answers with its exit address", "debug", "JSNotifyExitURL:")
         self.step("market program opened with the exit address", "debug", "启动 [Marlo集市] 成功")
-        self.step("client ended", "process", ("ended", 'name="Marlo加速.exe"'), timeout=30)
+        self.step("client ended", "process", ("ended", contract.process_tag(contract.ClientExeNameW)), timeout=30)
 
 
 def main():

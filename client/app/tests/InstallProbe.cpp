@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <string>
 
-#include "common/SystemNames.h"
+#include "common/Contract.h"
 #include "common/TextConvert.h"
 #include "common/UniqueHandle.h"
 

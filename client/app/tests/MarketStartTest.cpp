@@ -62,13 +62,13 @@ TEST(MarketStart, RunsTheProgramOfTheFolderAndNeverThePlantedCanary) {
     DeleteFileW((canary + L".cmdline").c_str());
     ASSERT_TRUE(CreateDirectoryW(folder.c_str(), nullptr));
     const std::wstring recorder = TestExeFolder() + L"client_cmdline_recorder.exe";
-    ASSERT_TRUE(CopyFileW(recorder.c_str(), (folder + MarketProgramW).c_str(), FALSE));
+    ASSERT_TRUE(CopyFileW(recorder.c_str(), (folder + MarketExeNameW).c_str(), FALSE));
     ASSERT_TRUE(CopyFileW(recorder.c_str(), canary.c_str(), FALSE));
 
     MarketCommand command;
     ASSERT_EQ(BuildMarketCommand(folder, L"0a-0b-0c-0d-0e-0f", L"http://127.0.0.1:9/x y", command), MarketCommandResult::Ok);
     EXPECT_EQ(StartMarketProgram(command, folder), 0u);
-    const std::wstring market = folder + MarketProgramW;
+    const std::wstring market = folder + MarketExeNameW;
     for (int i = 0; i < 100 && !Exists(market + L".cmdline"); ++i) Sleep(50);
     Sleep(300);
     EXPECT_EQ(ReadRecord(market), command.commandLine);

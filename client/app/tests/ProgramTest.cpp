@@ -11,7 +11,7 @@
 #include "BuildSettings.h"
 #include "client/app/SingleInstance.h"
 #include "client/app/tests/PageServer.h"
-#include "common/SystemNames.h"
+#include "common/Contract.h"
 #include "common/UniqueHandle.h"
 #include "tests/support/TestPaths.h"
 

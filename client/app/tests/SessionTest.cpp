@@ -12,7 +12,7 @@
 #include "client/app/tests/PageServer.h"
 #include "client/app/tests/WindowTestHelpers.h"
 #include "common/ProcessUtils.h"
-#include "common/SystemNames.h"
+#include "common/Contract.h"
 #include "common/TextConvert.h"
 #include "tests/support/DebugOutputCapture.h"
 #include "tests/support/TestPaths.h"

@@ -101,7 +101,7 @@ protected:
         // The bridge binds the vendor library at the first login of the process: log in
         // and start once, so each case begins with a running session.
         agent->Start(nullptr);
-        ASSERT_TRUE(sink.WaitFor(MsgSdkStarted));
+        ASSERT_TRUE(sink.WaitFor(ClientMsg::SdkStarted));
         sink.Clear();
         capture.Clear();
     }
@@ -142,10 +142,10 @@ TEST_F(SdkModeTest, StartLogsInWithTheMacAndStartsGameOneRegionOne) {
     for (const std::string& line : capture.Lines()) leftTime |= line.rfind("LeftTime: ", 0) == 0 && line.size() == 20;
     EXPECT_TRUE(leftTime);
     EXPECT_EQ(LastRegion(), 1);
-    EXPECT_TRUE(sink.WaitFor(MsgSdkStarted));
+    EXPECT_TRUE(sink.WaitFor(ClientMsg::SdkStarted));
     EXPECT_TRUE(capture.Contains("[CLoginWnd] 加速成功 \n"));
     agent->Stop();
-    EXPECT_TRUE(sink.WaitFor(MsgSdkStopped));
+    EXPECT_TRUE(sink.WaitFor(ClientMsg::SdkStopped));
     EXPECT_TRUE(capture.Contains("[CLoginWnd] 加速停止 \n"));
 }
 
@@ -167,7 +167,7 @@ TEST_F(SdkModeTest, LinesToRegions) {
         EXPECT_TRUE(agent->ChangeLine(c.line));
         EXPECT_EQ(LastRegion(), c.region) << c.line;
         EXPECT_EQ(script.CountOf(VendorScript::CallStartBaseExistList), starts + 1);
-        EXPECT_TRUE(sink.WaitFor(MsgSdkStarted)) << c.line;
+        EXPECT_TRUE(sink.WaitFor(ClientMsg::SdkStarted)) << c.line;
     }
     // A failed interface set-up starts nothing.
     script->initInterfaceResult = 0x100;
@@ -181,11 +181,11 @@ TEST_F(SdkModeTest, RetryCodeStartsTheSessionAgain) {
     // The vendor answers each start with "成功" (code 10): the bridge asks for a retry (21).
     script.SetStartSteps({VendorScript::Result(100, 1, 10, L"成功")});
     ASSERT_TRUE(agent->StartGame(1, 1));
-    ASSERT_TRUE(sink.WaitFor(MsgSdkRetry));
+    ASSERT_TRUE(sink.WaitFor(ClientMsg::SdkRetry));
     script.SetStartSteps({VendorScript::Result(50, 1, 0)});
-    ASSERT_TRUE(sink.WaitFor(MsgSdkStarted));
+    ASSERT_TRUE(sink.WaitFor(ClientMsg::SdkStarted));
     EXPECT_GE(script.CountOf(VendorScript::CallStartBaseExistList), 2);
-    EXPECT_EQ(sink.CountOf(MsgSdkRetryFailed), 0);
+    EXPECT_EQ(sink.CountOf(ClientMsg::SdkRetryFailed), 0);
     EXPECT_TRUE(capture.Contains("[CLoginWnd] 重试 \n"));
 }
 
@@ -214,13 +214,13 @@ TEST(SpeedReportTest, RetryThatTheBridgeRefusesPostsBothInOrder) {
         return false;
     };
     SpeedAgentReport(KindState, 21, L"请稍后重试", &context);
-    EXPECT_EQ(sink.Pump(50), (std::vector<UINT>{MsgSdkRetry, MsgSdkRetryFailed}));
+    EXPECT_EQ(sink.Pump(50), (std::vector<UINT>{ClientMsg::SdkRetry, ClientMsg::SdkRetryFailed}));
     EXPECT_EQ(restarts, 1);
 
     struct Case {
         int kind, code;
         std::vector<UINT> posted;
-    } cases[] = {{KindState, 0, {MsgSdkStarted}}, {KindState, 10, {MsgSdkStopped}}, {KindState, 3, {}},
+    } cases[] = {{KindState, 0, {ClientMsg::SdkStarted}}, {KindState, 10, {ClientMsg::SdkStopped}}, {KindState, 3, {}},
                  {KindError, 4, {}},               {KindProgress, 0, {}},            {7, 0, {}}};
     for (const Case& c : cases) {
         sink.Clear();

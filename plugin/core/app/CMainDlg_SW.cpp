@@ -7,7 +7,7 @@
 #include <utility>
 
 #include "common/TextConvert.h"
-#include "plugin/core/PluginMessages.h"
+#include "common/Contract.h"
 #include "plugin/core/app/ClientLink.h"
 #include "plugin/core/app/LineTable.h"
 #include "plugin/core/udp/ClientCopyData.h"

@@ -4,8 +4,11 @@
 
 #include <windows.h>
 
-// In the order they are added: 2024, 2025, 2027, 2028, 2124, copy data, 3912, 2026.
-inline constexpr UINT FilteredMessages[] = {2024, 2025, 2027, 2028, 2124, WM_COPYDATA, 3912, 2026};
+#include "common/Contract.h"
+
+// In the order they are added.
+inline constexpr UINT FilteredMessages[] = {PM_CURRENT_LINE, PM_SPEED_STATUS, PM_CHANGE_LINE, PM_CONNECT,
+                                            PM_EXIT, WM_COPYDATA, PM_SHOW_PROCESS_BOX, PM_SPEED_INVALIDATE};
 
 // Looks the filter operation up at run time and adds every message. Writes "添加消息白名单成功"
 // or, when the library or the operation is missing, "添加消息白名单失败" and returns false.

@@ -20,7 +20,7 @@ std::wstring WorkingFolderFor(const std::wstring& programPath) {
 
 int RunPlugin(HINSTANCE instance, const std::wstring& commandLine, StartupOptions options) {
     // 1. One instance; the handle is held until the process ends.
-    UniqueHandle instanceMutex(CreateMutexW(nullptr, TRUE, SingleInstanceMutexName));
+    UniqueHandle instanceMutex(CreateMutexW(nullptr, TRUE, PluginInstanceMutexName));
     if (instanceMutex && GetLastError() == ERROR_ALREADY_EXISTS) return 1;
 
     // 2. The command line.

@@ -10,9 +10,8 @@
 
 #include <string>
 
+#include "common/Contract.h"
 #include "plugin/core/app/CMainDlg_SW.h"
-
-inline constexpr wchar_t SingleInstanceMutexName[] = L"{5558BD57-C071-434C-B874-90146E6B8D28}";
 
 struct StartupOptions {
     const wchar_t* filterLibrary = L"user32.dll";

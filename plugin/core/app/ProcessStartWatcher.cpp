@@ -1,6 +1,6 @@
 #include "plugin/core/app/ProcessStartWatcher.h"
 
-#include "plugin/core/PluginMessages.h"
+#include "common/Contract.h"
 #include "plugin/core/dialer/DialerContract.h"
 
 ProcessStartWatcher::ProcessStartWatcher() : stop_(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {}

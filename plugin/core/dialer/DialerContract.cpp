@@ -15,5 +15,5 @@ const wchar_t* DialerExitLogText(DWORD exitCode) {
 std::wstring DialerCommandLine(const std::wstring& programFolder, DWORD pluginProcessId, int line) {
     wchar_t arguments[64] = {};
     std::swprintf(arguments, 64, DialerArgumentFormat, static_cast<int>(pluginProcessId), line, 0, 0);
-    return L"\"" + programFolder + L"\\" + DialerExeName + L"\" " + arguments;
+    return L"\"" + programFolder + L"\\" + DialerExeNameW + L"\" " + arguments;
 }

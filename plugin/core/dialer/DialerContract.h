@@ -1,22 +1,17 @@
-// What the plug-in and the dialer "SpeedUpQn.exe" agree on: the program's name, its command
-// line, the named objects both sides open and the exit codes the dialer ends with.
+// What the plug-in and the dialer "SpeedUpQn.exe" agree on beyond the names in the contract:
+// its command line and the exit codes the dialer ends with.
 #pragma once
 
 #include <windows.h>
 
 #include <string>
 
-inline constexpr wchar_t DialerExeName[] = L"SpeedUpQn.exe";
+// The program name and the named objects both sides open.
+#include "common/Contract.h"
+
 // Arguments: the plug-in's process id, the line id, 0, 0.
 inline constexpr wchar_t DialerArgumentFormat[] = L"connect %d %d %d %d";
 inline constexpr size_t DialerCommandLineLimit = 500;
-
-// Session-local names, as the dialer opens them.
-inline constexpr wchar_t DisconnectEventName[] = L"EVENT_DISCONNECT_QUELLAN";
-inline constexpr wchar_t EndDisconnectEventName[] = L"EVENT_END_DISCONNECT_QUELLAN";
-inline constexpr wchar_t ProcessStartEventName[] = L"EVENT_PROCESSSTART_QUELLAN";
-inline constexpr wchar_t ProcessNameMappingName[] = L"G_MM_QUELLAN";
-inline constexpr DWORD ProcessNameMappingBytes = 260;
 
 // Exit codes with a meaning of their own; any other code is an ordinary end.
 enum DialerExitCode : DWORD {

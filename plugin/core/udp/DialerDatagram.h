@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-inline constexpr uint16_t DialerStatusPort = 23537;
+#include "common/Contract.h"  // DialerStatusPort
 
 enum DialerDatagramType : uint8_t {
     DatagramTimeQuery = 1,

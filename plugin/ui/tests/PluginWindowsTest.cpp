@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "plugin/core/PluginMessages.h"
+#include "common/Contract.h"
 #include "plugin/ui/PluginBox.h"
 #include "plugin/ui/PluginControls.h"
 #include "plugin/ui/PluginResources.h"
@@ -192,7 +192,7 @@ TEST(ProcessName, ReadFromTheSharedMemoryWhichIsCreatedWhenAbsent) {
         // Nobody has it yet: it is created and reads empty.
         EXPECT_EQ(ReadSharedProcessName(), L"");
     }
-    HANDLE mapping = CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 260, ProcessNameMemoryW);
+    HANDLE mapping = CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 260, ProcessNameMappingName);
     ASSERT_NE(mapping, nullptr);
     auto* view = static_cast<wchar_t*>(MapViewOfFile(mapping, FILE_MAP_WRITE, 0, 0, 260));
     ASSERT_NE(view, nullptr);

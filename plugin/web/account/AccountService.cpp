@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include "common/Contract.h"
 #include "common/TextConvert.h"
 #include "common/UniqueHandle.h"
 #include "plugin/ui/DebugLog.h"
@@ -19,7 +20,7 @@ bool FileExists(const std::wstring& path) {
 // A finished download sets the completion event; the window's downloads take that signal
 // at once so that it never stands for a later one.
 void ConsumeDownloadSignal() {
-    UniqueHandle event(OpenEventW(EVENT_ALL_ACCESS, FALSE, L"EVENT_QR_DOWNRET_QUELLAN"));
+    UniqueHandle event(OpenEventW(EVENT_ALL_ACCESS, FALSE, QrDownloadEventName));
     if (event) WaitForSingleObject(event.Get(), 0);
 }
 

@@ -4,9 +4,9 @@
 #include <mutex>
 #include <thread>
 
+#include "common/Contract.h"
 #include "common/TextConvert.h"
 #include "plugin/ui/DebugLog.h"
-#include "plugin/web/account/AccountMessages.h"
 #include "plugin/web/account/InFlight.h"
 
 // The times are read by other threads while the window's thread writes them; on 32-bit
@@ -188,8 +188,8 @@ void LoginDlg::OnInitDialog() {
     ProvideDefaultPicture(L"IMG:DEFUSER", pictures + L"\\defUser.png");
     ProvideDefaultPicture(L"IMG:MDEFUSER", pictures + L"\\MdefUser.png");
 
-    downloadEvent_.Reset(OpenEventW(EVENT_ALL_ACCESS, FALSE, L"EVENT_QR_DOWNRET_QUELLAN"));
-    if (!downloadEvent_) downloadEvent_.Reset(CreateEventW(nullptr, FALSE, FALSE, L"EVENT_QR_DOWNRET_QUELLAN"));
+    downloadEvent_.Reset(OpenEventW(EVENT_ALL_ACCESS, FALSE, QrDownloadEventName));
+    if (!downloadEvent_) downloadEvent_.Reset(CreateEventW(nullptr, FALSE, FALSE, QrDownloadEventName));
 
     SetTimerOnThread(TimerHeartbeat, timings_.heartbeatMs);
     // Counted from now on, a tick a second, without a timer waking this thread.
@@ -386,7 +386,7 @@ namespace {
 // the request goes out. SignOut is queued to the window by the caller.
 LogoutStep LogoutExchange(const AccountServiceTarget& target, const RequestIdentity& id, const std::string& openid,
                           const std::function<void(std::function<void(IAccountHost&)>)>& withHost) {
-    withHost([](IAccountHost& host) { host.SendToClient(AccountMessage::SpeedInvalidate, 0, 0); });
+    withHost([](IAccountHost& host) { host.SendToClient(PM_SPEED_INVALIDATE, 0, 0); });
     const LogoutStep step = PlanLogout(FetchLogout(target, openid, id));
     if (step == LogoutStep::Refused) WriteDebugLog(L"注销失败");
     return step;
@@ -403,7 +403,7 @@ void LoginDlg::StartHeartbeat() {
     RunDetached([this, link, target = target_, id = identity_] {
         const std::optional<QnttlReply> reply = FetchHeartbeat(target, id);
         if (reply && reply->status.value_or(0) == 2) {
-            link->WithHost([](IAccountHost& host) { host.SendToClient(AccountMessage::SessionRejected, 0, 0); });
+            link->WithHost([](IAccountHost& host) { host.SendToClient(PM_SESSION_REJECTED, 0, 0); });
             if (link->logout.TryEnter()) {
                 auto withHost = [link](std::function<void(IAccountHost&)> f) { link->WithHost(f); };
                 if (LogoutExchange(target, id, link->Openid(), withHost) == LogoutStep::SignOut)
@@ -434,7 +434,7 @@ void LoginDlg::ApplyHeartbeat(const std::optional<QnttlReply>& reply) {
         countDown_.Set(plan.times.remainingSeconds, GetTickCount64());
     }
     if (plan.showRemainingTime) host_.SetRemainingTimeVisible(true);
-    if (plan.sendSpeedInvalidate) host_.SendToClient(AccountMessage::SpeedInvalidate, 0, 0);
+    if (plan.sendSpeedInvalidate) host_.SendToClient(PM_SPEED_INVALIDATE, 0, 0);
     if (plan.startDialer && !startingDialer_) {
         // StartDialer may wait in its error box, whose loop could run the next queued beat.
         startingDialer_ = true;

@@ -18,7 +18,7 @@
 #include "StandInClient.h"
 #include "common/TextConvert.h"
 #include "peers/dialer/DialerScript.h"
-#include "plugin/core/PluginMessages.h"
+#include "common/Contract.h"
 #include "plugin/core/app/CMainDlg_SW.h"
 #include "plugin/ui/PluginControls.h"
 #include "plugin/ui/PluginResources.h"

@@ -2,7 +2,7 @@
 
 #include "ProgramTestConfig.h"
 #include "StandInClient.h"
-#include "plugin/core/PluginMessages.h"
+#include "common/Contract.h"
 
 bool StartPlugin(const std::wstring& arguments, Plugin& plugin, int accountPage) {
     std::wstring commandLine = arguments;

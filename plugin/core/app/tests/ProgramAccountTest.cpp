@@ -14,7 +14,7 @@
 #include "PluginProcess.h"
 #include "StandInClient.h"
 #include "common/ProcessUtils.h"
-#include "plugin/core/PluginMessages.h"
+#include "common/Contract.h"
 #include "tests/support/TestPaths.h"
 
 namespace {

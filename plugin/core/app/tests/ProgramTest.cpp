@@ -15,7 +15,7 @@
 #include "StandInClient.h"
 #include "common/ProcessUtils.h"
 #include "common/UniqueHandle.h"
-#include "plugin/core/PluginMessages.h"
+#include "common/Contract.h"
 
 namespace {
 

@@ -1,7 +1,25 @@
 #include "StandInClient.h"
 
+#include "common/Contract.h"
+
 namespace {
 constexpr wchar_t ClassName[] = L"MarloStandInClient";
+
+// Everything the plug-in sends to the client is recorded; the tests read the record.
+bool Records(UINT message) {
+    switch (message) {
+    case PM_CURRENT_LINE:
+    case PM_SPEED_STATUS:
+    case PM_SPEED_INVALIDATE:
+    case PM_CHANGE_LINE:
+    case PM_CONNECT:
+    case PM_SESSION_REJECTED:
+    case WM_COPYDATA:
+        return true;
+    default:
+        return false;
+    }
+}
 }
 
 StandInClient::StandInClient(const std::wstring& title, bool visible, HWND owner) {
@@ -27,7 +45,7 @@ LRESULT CALLBACK StandInClient::Proc(HWND hwnd, UINT message, WPARAM wParam, LPA
                           reinterpret_cast<LONG_PTR>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams));
     }
     auto* self = reinterpret_cast<StandInClient*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
-    if (self && ((message >= 2024 && message <= 2029) || message == WM_COPYDATA)) {
+    if (self && Records(message)) {
         ClientMessage m{message, wParam, lParam, L"", 0, 0};
         if (message == WM_COPYDATA) {
             auto* data = reinterpret_cast<const COPYDATASTRUCT*>(lParam);

@@ -103,7 +103,7 @@ TEST(Startup, WithoutTheMessageFilterTheProgramEndsWithMinusOne) {
 
 TEST(Startup, ASecondInstanceEndsWithOneAtOnce) {
     // The mutex is held as another instance would hold it.
-    HANDLE other = CreateMutexW(nullptr, TRUE, SingleInstanceMutexName);
+    HANDLE other = CreateMutexW(nullptr, TRUE, PluginInstanceMutexName);
     ASSERT_NE(other, nullptr);
     const size_t before = JslogCount(L"添加消息白名单");
     // Run from another thread: a mutex this thread owns would be taken again.

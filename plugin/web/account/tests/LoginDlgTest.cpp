@@ -12,7 +12,7 @@
 
 #include "AccountTestSupport.h"
 #include "common/TextConvert.h"
-#include "plugin/web/account/AccountMessages.h"
+#include "common/Contract.h"
 #include "plugin/web/account/LoginDlg.h"
 
 namespace {
@@ -377,7 +377,7 @@ TEST_F(LoginDlgTest, HeartbeatDecisions) {
         EXPECT_EQ(Text(L"text_userduetime"), c.expiry);
         EXPECT_EQ(host->starts.load(), c.starts);
         EXPECT_EQ(host->stops.load(), c.stops);
-        EXPECT_EQ(host->CountSent(AccountMessage::SpeedInvalidate), c.invalidate ? 1u : 0u);
+        EXPECT_EQ(host->CountSent(PM_SPEED_INVALIDATE), c.invalidate ? 1u : 0u);
         EXPECT_EQ(host->remainingVisible.load(), c.remainingVisible);
         const long long remaining = dlg->GetRemainingSeconds();
         EXPECT_LE(remaining, c.remaining);
@@ -434,7 +434,7 @@ TEST_F(LoginDlgTest, TimeThatRunsOutDuringTheSessionStopsTheDialer) {
     ASSERT_TRUE(PumpUntil([&] { return host->starts == 1; }, 5000));
     host->speedState = 2;
     // Within the last two seconds the client hears that the right ends, then the stop.
-    EXPECT_TRUE(PumpUntil([&] { return host->CountSent(AccountMessage::SpeedInvalidate) >= 1; }, 8000));
+    EXPECT_TRUE(PumpUntil([&] { return host->CountSent(PM_SPEED_INVALIDATE) >= 1; }, 8000));
     EXPECT_TRUE(PumpUntil([&] { return host->stops == 1; }, 8000));
     EXPECT_EQ(dlg->GetRemainingSeconds(), 0);
     EXPECT_EQ(host->starts.load(), 1);
@@ -447,8 +447,8 @@ TEST_F(LoginDlgTest, RejectedSessionSendsItsMessagesThenLogsOut) {
     ASSERT_TRUE(PumpUntil([&] { return host->panelHides >= 1; }, 10000));
     const auto sent = host->SentMessages();
     ASSERT_EQ(sent.size(), 2u);
-    EXPECT_EQ(sent[0].message, AccountMessage::SessionRejected);
-    EXPECT_EQ(sent[1].message, AccountMessage::SpeedInvalidate);
+    EXPECT_EQ(sent[0].message, PM_SESSION_REJECTED);
+    EXPECT_EQ(sent[1].message, PM_SPEED_INVALIDATE);
     EXPECT_EQ(sent[0].thread, sent[1].thread);
     EXPECT_NE(sent[0].thread, GetCurrentThreadId());  // the heartbeat's worker
     const auto requests = RequestLog("mac=" + id.mac);
@@ -483,7 +483,7 @@ TEST_F(LoginDlgTest, LogoutReplies) {
         dlg->Logout();
         ASSERT_TRUE(PumpUntil([&] { return CountRequests("logout", "openid=" + openid + "&") == 1; }, 5000));
         PumpUntil([&] { return !dlg->IsSignedIn(); }, c.signedOut ? 5000 : 800);
-        EXPECT_EQ(host->CountSent(AccountMessage::SpeedInvalidate), 1u);
+        EXPECT_EQ(host->CountSent(PM_SPEED_INVALIDATE), 1u);
         EXPECT_EQ(dlg->IsSignedIn(), !c.signedOut);
         if (c.signedOut) {
             EXPECT_EQ(dlg->Account().openid, "");
