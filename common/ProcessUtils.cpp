@@ -1,9 +1,8 @@
 #include "common/ProcessUtils.h"
 
 #include "common/DebugLog.h"
+#include "common/HiddenProcess.h"
 #include "common/UniqueHandle.h"
-
-#include <vector>
 
 bool FindProcessByName(const wchar_t* exeName, PROCESSENTRY32W* found) {
     UniqueFile snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
@@ -35,23 +34,9 @@ DWORD RunHidden(const std::wstring& program, const std::wstring& arguments, bool
                  static_cast<unsigned>(command.size()), command.c_str());
         return 0;
     }
-    std::vector<wchar_t> buffer(command.begin(), command.end());
-    buffer.push_back(L'\0');
-
-    STARTUPINFOW startup{};
-    startup.cb = sizeof(startup);
-    startup.dwFlags = STARTF_USESHOWWINDOW;
-    startup.wShowWindow = SW_HIDE;
-    PROCESS_INFORMATION info{};
-    if (!CreateProcessW(nullptr, buffer.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info)) {
-        return 0;
-    }
-    UniqueHandle process(info.hProcess);
-    UniqueHandle thread(info.hThread);
-    DWORD exitCode = 0;
-    if (wait) {
-        WaitForSingleObject(process.Get(), waitMs);
-        GetExitCodeProcess(process.Get(), &exitCode);
-    }
-    return exitCode;
+    const HiddenProcess process = HiddenProcess::Start({command});
+    if (!wait) return 0;
+    // A start that failed reads as 0, as an end with 0 does: callers only look for codes.
+    const ProcessEnd end = process.Wait(waitMs);
+    return end.kind == ProcessEnd::NotStarted ? 0 : end.code;
 }

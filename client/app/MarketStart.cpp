@@ -1,6 +1,6 @@
 #include "client/app/MarketStart.h"
 
-#include "common/UniqueHandle.h"
+#include "common/HiddenProcess.h"
 
 MarketCommandResult BuildMarketCommand(const std::wstring& clientFolder, const std::wstring& mac,
                                        const std::wstring& address, MarketCommand& command) {
@@ -17,16 +17,5 @@ MarketCommandResult BuildMarketCommand(const std::wstring& clientFolder, const s
 }
 
 DWORD StartMarketProgram(const MarketCommand& command, const std::wstring& clientFolder) {
-    STARTUPINFOW startup{};
-    startup.cb = sizeof(startup);
-    startup.dwFlags = STARTF_USESHOWWINDOW;
-    startup.wShowWindow = SW_HIDE;
-    PROCESS_INFORMATION info{};
-    std::wstring line = command.commandLine;
-    if (!CreateProcessW(command.application.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                        clientFolder.c_str(), &startup, &info))
-        return GetLastError();
-    UniqueHandle process(info.hProcess);
-    UniqueHandle thread(info.hThread);
-    return 0;
+    return HiddenProcess::Start({command.commandLine, command.application.c_str(), clientFolder.c_str()}).StartError();
 }

@@ -10,6 +10,7 @@
 #include "client/bridge/SpeedReport.h"
 #include "common/DebugLog.h"
 #include "common/Contract.h"
+#include "common/HiddenProcess.h"
 #include "common/ProcessUtils.h"
 #include "common/TextConvert.h"
 
@@ -169,20 +170,10 @@ void SpeedAgent::StartPlugin(const char* userId) {
         return;
     }
     std::wstring application = folder_ + PluginExeNameW;
-    STARTUPINFOW startup{};
-    startup.cb = sizeof(startup);
-    startup.dwFlags = STARTF_USESHOWWINDOW;
-    startup.wShowWindow = SW_HIDE;
-    PROCESS_INFORMATION process{};
-    BOOL started = CreateProcessW(application.c_str(), commandLine, nullptr, nullptr, FALSE, 0, nullptr,
-                                  folder_.c_str(), &startup, &process);
-    DWORD error = GetLastError();
-    if (started) {
-        UniqueHandle ownedProcess(process.hProcess), ownedThread(process.hThread);
-        DebugLog("[CLoginWnd] 启动vpn服务成功 %d", static_cast<int>(error));
-    } else {
-        DebugLog("[CLoginWnd] 启动vpn服务失败 %d", static_cast<int>(error));
-    }
+    // The handles are closed at once; the success line still carries the last error code.
+    const DWORD startError = HiddenProcess::Start({commandLine, application.c_str(), folder_.c_str()}).StartError();
+    if (startError == 0) DebugLog("[CLoginWnd] 启动vpn服务成功 %d", static_cast<int>(GetLastError()));
+    else DebugLog("[CLoginWnd] 启动vpn服务失败 %d", static_cast<int>(startError));
 }
 
 void SpeedAgent::Stop() {

@@ -1,8 +1,6 @@
 #include "plugin/netmaint/RunCommand.h"
 
-#include <vector>
-
-#include "common/UniqueHandle.h"
+#include "common/HiddenProcess.h"
 #include "plugin/ui/DebugLog.h"
 
 std::wstring SystemProgramPath(const wchar_t* fileName) {
@@ -14,24 +12,14 @@ std::wstring SystemProgramPath(const wchar_t* fileName) {
 
 DWORD RunCommand(const std::wstring& program, const std::wstring& arguments, bool wait) {
     // The program quoted, so a path with spaces names that program and nothing else.
-    std::wstring commandLine = L"\"" + program + L"\" " + arguments;
-    std::vector<wchar_t> buffer(commandLine.begin(), commandLine.end());
-    buffer.push_back(L'\0');
-    STARTUPINFOW startup{};
-    startup.cb = sizeof(startup);
-    startup.dwFlags = STARTF_USESHOWWINDOW;
-    startup.wShowWindow = SW_HIDE;
-    PROCESS_INFORMATION info{};
-    if (!CreateProcessW(nullptr, buffer.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info)) {
-        WriteDebugLog(L"命令启动失败 %s (%d)", commandLine.c_str(), static_cast<int>(GetLastError()));
+    const std::wstring commandLine = L"\"" + program + L"\" " + arguments;
+    const HiddenProcess process = HiddenProcess::Start({commandLine});
+    if (!process.Started()) {
+        WriteDebugLog(L"命令启动失败 %s (%d)", commandLine.c_str(), static_cast<int>(process.StartError()));
         return 0;
     }
-    UniqueHandle process(info.hProcess);
-    UniqueHandle thread(info.hThread);
     if (!wait) return 0;
-    if (WaitForSingleObject(process.Get(), RunCommandWaitMs) != WAIT_OBJECT_0)
-        WriteDebugLog(L"命令执行超时 %s", commandLine.c_str());
-    DWORD exitCode = 0;
-    GetExitCodeProcess(process.Get(), &exitCode);
-    return exitCode;
+    const ProcessEnd end = process.Wait(RunCommandWaitMs);
+    if (end.kind == ProcessEnd::StillRunning) WriteDebugLog(L"命令执行超时 %s", commandLine.c_str());
+    return end.code;
 }

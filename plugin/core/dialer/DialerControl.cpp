@@ -1,5 +1,6 @@
 #include "plugin/core/dialer/DialerControl.h"
 
+#include "common/HiddenProcess.h"
 #include "common/SentMessageWait.h"
 #include "plugin/core/dialer/DialerContract.h"
 #include "plugin/core/dialer/ErrorBox.h"
@@ -84,32 +85,22 @@ void DialerControl::StartDialer() {
 
     const std::wstring folder = host_.ProgramFolder();
     const std::wstring commandLine = DialerCommandLine(folder, GetCurrentProcessId(), host_.CurrentLine());
-    std::wstring buffer = commandLine;
-    buffer.resize(DialerCommandLineLimit, L'\0');  // the command line must be writable
-    buffer.back() = L'\0';
-    STARTUPINFOW startup{};
-    startup.cb = sizeof(startup);
-    startup.dwFlags = STARTF_USESHOWWINDOW;
-    startup.wShowWindow = SW_HIDE;
-    PROCESS_INFORMATION info{};
     // A disconnect request left over from a dialer that never took it must not end this one.
     ResetEvent(disconnectEvent_.Get());
-    const bool started = commandLine.size() < DialerCommandLineLimit &&
-                         CreateProcessW(nullptr, buffer.data(), nullptr, nullptr, FALSE, 0, nullptr, folder.c_str(),
-                                        &startup, &info);
-    const DWORD error = started ? 0 : (commandLine.size() < DialerCommandLineLimit ? GetLastError() : ERROR_FILENAME_EXCED_RANGE);
-    if (!started) {
+    HiddenProcess dialer = commandLine.size() < DialerCommandLineLimit
+                               ? HiddenProcess::Start({commandLine, nullptr, folder.c_str()})
+                               : HiddenProcess::Refused(ERROR_FILENAME_EXCED_RANGE);
+    if (!dialer.Started()) {
         {
             std::lock_guard lock(mutex_);
             starting_ = false;
         }
-        ShowStartFailure(commandLine, error);
+        ShowStartFailure(commandLine, dialer.StartError());
         return;
     }
-    UniqueHandle thread(info.hThread);
     std::lock_guard lock(mutex_);
-    dialerProcess_.Reset(info.hProcess);
-    dialerProcessId_ = info.dwProcessId;
+    dialerProcessId_ = dialer.ProcessId();
+    dialerProcess_ = dialer.TakeProcess();
     ++generation_;
     PruneFinishedWatchers();
     auto* watchStart = new WatchStart{this, generation_};
