@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "common/DebugLog.h"
+#include "common/ScopedWinsock.h"
 #include "common/UniqueHandle.h"
 
 namespace QUELLAN_UTIL {
@@ -125,9 +126,8 @@ void NetworkHelper::Probe() {
 std::string NetworkHelper::GetHostAddress() {
     std::lock_guard lock(hostMutex_);
     if (IsValidAddress(hostAddress_)) return hostAddress_;
-    WSADATA data{};
-    const bool started = WSAStartup(MAKEWORD(1, 1), &data) == 0;
-    if (!started) DebugLog("InitWSA Failed.\n");
+    const ScopedWinsock winsock(MAKEWORD(1, 1));
+    if (!winsock.Ok()) DebugLog("InitWSA Failed.\n");
     std::string found = "0.0.0.0";
     char hostName[33] = {};
     if (gethostname(hostName, sizeof(hostName)) == 0) {
@@ -140,7 +140,6 @@ std::string NetworkHelper::GetHostAddress() {
             if (IsValidAddress(found)) hostAddress_ = found;
         }
     }
-    if (started) WSACleanup();
     return found;
 }
 

@@ -2,15 +2,13 @@
 
 #include "client/app/LoginLogic.h"
 
-#include <objbase.h>
-#include <ole2.h>
-
 #include "client/Shortcut.h"
 #include "client/VerIni.h"
 #include "client/app/CLoginWnd.h"
 #include "client/app/SingleInstance.h"
 #include "common/Contract.h"
 #include "common/DebugLog.h"
+#include "common/ScopedInit.h"
 
 LoginLogic::LoginLogic(HINSTANCE instance, std::wstring startArgument)
     : instance_(instance), startArgument_(std::move(startArgument)) {}
@@ -26,16 +24,15 @@ int LoginLogic::Run() {
         return 0;
     }
 
-    HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-    if (FAILED(com)) {
-        DebugLog(L"[LoginLogic]: CoInitializeEx failed 0x%08lx \n", static_cast<unsigned long>(com));
+    const ScopedCom com(COINIT_APARTMENTTHREADED);
+    if (!com.Ok()) {
+        DebugLog(L"[LoginLogic]: CoInitializeEx failed 0x%08lx \n", static_cast<unsigned long>(com.Result()));
         instanceEvent_.Reset();
         return 0;
     }
-    HRESULT ole = OleInitialize(nullptr);
-    if (FAILED(ole)) {
-        DebugLog(L"[LoginLogic]: OleInitialize failed 0x%08lx \n", static_cast<unsigned long>(ole));
-        CoUninitialize();
+    const ScopedOle ole;
+    if (!ole.Ok()) {
+        DebugLog(L"[LoginLogic]: OleInitialize failed 0x%08lx \n", static_cast<unsigned long>(ole.Result()));
         instanceEvent_.Reset();
         return 0;
     }
@@ -44,11 +41,10 @@ int LoginLogic::Run() {
     ApplyShortcutStartArgument(startArgument_);
     RunWindow();
 
-    // Teardown: the window first (it waits for its own workers), then the instance event.
+    // Teardown: the window first (it waits for its own workers), then the instance event;
+    // OLE and COM end after them, in the reverse order of their start.
     loginWnd_.reset();
     instanceEvent_.Reset();
-    CoUninitialize();
-    OleUninitialize();
     return 0;
 }
 

@@ -99,14 +99,6 @@ Canvas::Canvas(void* bits, int width, int height, const RECT& dirty, TextScratch
 
 Canvas::~Canvas() = default;
 
-TextScratch::~TextScratch() {
-    if (dc) {
-        SelectObject(dc, old);
-        DeleteObject(bitmap);
-        DeleteDC(dc);
-    }
-}
-
 bool Canvas::PushClip(const RECT& rect) {
     RECT next{};
     IntersectRect(&next, &clips_.back(), &rect);
@@ -156,25 +148,11 @@ void Canvas::DrawImage(const ImagePart& part, const RECT& dest) {
 }
 
 void Canvas::EnsureScratch(int width, int height) {
-    if (scratch_.dc && width <= scratch_.w && height <= scratch_.h) return;
-    if (scratch_.dc) {
-        SelectObject(scratch_.dc, scratch_.old);
-        DeleteObject(scratch_.bitmap);
-        DeleteDC(scratch_.dc);
-    }
-    scratch_.w = std::max(width, scratch_.w);
-    scratch_.h = std::max(height, scratch_.h);
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof(info.bmiHeader);
-    info.bmiHeader.biWidth = scratch_.w;
-    info.bmiHeader.biHeight = -scratch_.h;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    scratch_.dc = CreateCompatibleDC(nullptr);
-    scratch_.bitmap = CreateDIBSection(scratch_.dc, &info, DIB_RGB_COLORS, &scratch_.bits, nullptr, 0);
-    scratch_.old = SelectObject(scratch_.dc, scratch_.bitmap);
-    SetBkMode(scratch_.dc, TRANSPARENT);
-    SetTextColor(scratch_.dc, RGB(255, 255, 255));
+    DibSection& dib = scratch_.dib;
+    if (dib && width <= dib.Width() && height <= dib.Height()) return;
+    if (!dib.Create(std::max(width, dib.Width()), std::max(height, dib.Height()))) return;
+    SetBkMode(dib.Dc(), TRANSPARENT);
+    SetTextColor(dib.Dc(), RGB(255, 255, 255));
 }
 
 void Canvas::DrawString(const std::wstring& text, const RECT& rect, HFONT font, Argb color, UINT format) {
@@ -183,22 +161,25 @@ void Canvas::DrawString(const std::wstring& text, const RECT& rect, HFONT font, 
     if (!IntersectRect(&area, &rect, &clips_.back())) return;
     int w = area.right - area.left, h = area.bottom - area.top;
     EnsureScratch(w, h);
-    if (!scratch_.bits) return;
+    const DibSection& dib = scratch_.dib;
+    if (!dib.Bits()) return;
     // White text on black in the scratch bitmap gives the coverage of each pixel.
-    for (int y = 0; y < h; ++y) memset(static_cast<BYTE*>(scratch_.bits) + y * scratch_.w * 4, 0, w * 4);
-    HGDIOBJ oldFont = SelectObject(scratch_.dc, font ? font : GetStockObject(DEFAULT_GUI_FONT));
-    RECT local = rect;
-    OffsetRect(&local, -area.left, -area.top);
-    HRGN clip = CreateRectRgn(0, 0, w, h);
-    SelectClipRgn(scratch_.dc, clip);
-    DeleteObject(clip);
-    DrawTextW(scratch_.dc, text.c_str(), static_cast<int>(text.size()), &local, format | DT_NOPREFIX);
-    SelectClipRgn(scratch_.dc, nullptr);
-    SelectObject(scratch_.dc, oldFont);
+    for (int y = 0; y < h; ++y) memset(static_cast<BYTE*>(dib.Bits()) + y * dib.Width() * 4, 0, w * 4);
+    {
+        const SelectedObject selectedFont(dib.Dc(), font ? font : GetStockObject(DEFAULT_GUI_FONT));
+        RECT local = rect;
+        OffsetRect(&local, -area.left, -area.top);
+        {
+            const UniqueGdiObject clip(CreateRectRgn(0, 0, w, h));
+            SelectClipRgn(dib.Dc(), static_cast<HRGN>(clip.Get()));  // the DC keeps a copy
+        }
+        DrawTextW(dib.Dc(), text.c_str(), static_cast<int>(text.size()), &local, format | DT_NOPREFIX);
+        SelectClipRgn(dib.Dc(), nullptr);
+    }
     GdiFlush();
     unsigned ca = color >> 24, cr = (color >> 16) & 0xFF, cg = (color >> 8) & 0xFF, cb = color & 0xFF;
     for (int y = 0; y < h; ++y) {
-        const BYTE* src = static_cast<const BYTE*>(scratch_.bits) + y * scratch_.w * 4;
+        const BYTE* src = static_cast<const BYTE*>(dib.Bits()) + y * dib.Width() * 4;
         BYTE* dst = reinterpret_cast<BYTE*>(target_.bits + (area.top + y) * target_.width + area.left);
         for (int x = 0; x < w; ++x, src += 4, dst += 4) {
             unsigned cov = std::max({src[0], src[1], src[2]});

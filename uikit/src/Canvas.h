@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "DibSection.h"
+
 namespace QnUi {
 
 struct PixelBuffer {
@@ -28,15 +30,7 @@ void BlendScaled(const PixelBuffer& target, const RECT& clip, const std::uint32_
 // The bitmap text is drawn into before it is blended: owned by the window and kept from
 // frame to frame, growing to the largest text area seen.
 struct TextScratch {
-    TextScratch() = default;
-    ~TextScratch();
-    TextScratch(const TextScratch&) = delete;
-    TextScratch& operator=(const TextScratch&) = delete;
-    HDC dc = nullptr;
-    HBITMAP bitmap = nullptr;
-    HGDIOBJ old = nullptr;
-    void* bits = nullptr;
-    int w = 0, h = 0;
+    DibSection dib;
 };
 
 class Canvas {

@@ -25,7 +25,7 @@ const wchar_t* EventName(EventKind kind) {
 Control::Control() = default;
 
 Control::~Control() {
-    for (Control* child : children_) delete child;
+    for (auto& child : children_) child.reset();  // first to last, before this one leaves the window
     if (window_) window_->ControlRemoved(this);
 }
 
@@ -33,46 +33,47 @@ const wchar_t* Control::GetClass() const { return L"Window"; }
 bool Control::IsClass(const wchar_t* name) const { return EqualsNoCase(name, L"Window"); }
 
 Control* Control::GetAt(int index) const {
-    return index >= 0 && index < GetCount() ? children_[static_cast<size_t>(index)] : nullptr;
+    return index >= 0 && index < GetCount() ? children_[static_cast<size_t>(index)].get() : nullptr;
 }
 
 int Control::IndexOf(const Control* child) const {
-    auto it = std::find(children_.begin(), children_.end(), child);
+    auto it = std::find_if(children_.begin(), children_.end(), [child](const auto& c) { return c.get() == child; });
     return it == children_.end() ? -1 : static_cast<int>(it - children_.begin());
 }
 
 void Control::AttachTo(Window* window, Control* parent) {
     window_ = window;
     parent_ = parent;
-    for (Control* child : children_) child->AttachTo(window, this);
+    for (const auto& child : children_) child->AttachTo(window, this);
 }
 
 void Control::NotifyAttached() {
     OnAttached();
-    for (Control* child : children_) child->NotifyAttached();
+    for (const auto& child : children_) child->NotifyAttached();
 }
 
-bool Control::Add(Control* child) {
-    if (!child || child->parent_) return false;
-    children_.push_back(child);
-    child->AttachTo(window_, this);
-    if (window_ && window_->GetHWND()) child->NotifyAttached();
+bool Control::Add(std::unique_ptr<Control> child) {
+    if (!child) return false;
+    Control* added = children_.emplace_back(std::move(child)).get();
+    added->AttachTo(window_, this);
+    if (window_ && window_->GetHWND()) added->NotifyAttached();
     NeedLayout();
     return true;
 }
 
 bool Control::Remove(Control* child) {
-    auto it = std::find(children_.begin(), children_.end(), child);
+    auto it = std::find_if(children_.begin(), children_.end(), [child](const auto& c) { return c.get() == child; });
     if (it == children_.end()) return false;
+    std::unique_ptr<Control> removed = std::move(*it);
     children_.erase(it);
-    delete child;
+    removed.reset();  // out of the list before it goes
     NeedLayout();
     return true;
 }
 
 Control* Control::FindByName(const std::wstring& name) {
     if (!name.empty() && name_ == name) return this;
-    for (Control* child : children_)
+    for (const auto& child : children_)
         if (Control* found = child->FindByName(name)) return found;
     return nullptr;
 }
@@ -80,7 +81,7 @@ Control* Control::FindByName(const std::wstring& name) {
 Control* Control::FindById(int id) {
     if (id == 0) return nullptr;
     if (id_ == id) return this;
-    for (Control* child : children_)
+    for (const auto& child : children_)
         if (Control* found = child->FindById(id)) return found;
     return nullptr;
 }
@@ -470,8 +471,8 @@ RECT Control::PlaceInside(Control* child, const RECT& room) const {
 
 void Control::LayoutChildren() {
     RECT room = InnerRect();
-    for (Control* child : children_)
-        if (child->visible_) child->SetPos(PlaceInside(child, room));
+    for (const auto& child : children_)
+        if (child->visible_) child->SetPos(PlaceInside(child.get(), room));
 }
 
 RECT Control::TextRect() const {
@@ -517,7 +518,7 @@ void Control::PaintContent(Canvas& canvas) {
 }
 
 void Control::PaintChildren(Canvas& canvas) {
-    for (Control* child : children_) child->Paint(canvas);
+    for (const auto& child : children_) child->Paint(canvas);
 }
 
 }  // namespace QnUi

@@ -13,10 +13,11 @@ namespace QnUi {
 namespace {
 
 // Lays out children along one axis: fixed sizes first, the rest shared by the others.
-void LayoutLine(const std::vector<Control*>& children, const RECT& room, bool horizontal,
+void LayoutLine(const std::vector<std::unique_ptr<Control>>& children, const RECT& room, bool horizontal,
                 const std::function<RECT(Control*, const RECT&)>& placeFloat) {
     int fixed = 0, stretch = 0;
-    for (Control* c : children) {
+    for (const auto& child : children) {
+        Control* c = child.get();
         if (!c->IsVisible() || c->IsFloat()) continue;
         const Insets& p = c->GetPadding();
         int size = horizontal ? c->GetFixedWidth() : c->GetFixedHeight();
@@ -26,7 +27,8 @@ void LayoutLine(const std::vector<Control*>& children, const RECT& room, bool ho
     int total = horizontal ? room.right - room.left : room.bottom - room.top;
     int spare = std::max(0, total - fixed);
     int at = horizontal ? room.left : room.top;
-    for (Control* c : children) {
+    for (const auto& child : children) {
+        Control* c = child.get();
         if (!c->IsVisible()) continue;
         if (c->IsFloat()) {
             c->SetPos(placeFloat(c, room));
@@ -70,7 +72,8 @@ bool HorizontalLayout::IsClass(const wchar_t* name) const {
 void HorizontalLayout::LayoutChildren() {
     RECT room = InnerRect();
     LayoutLine(children_, room, true, [this](Control* c, const RECT& r) { return PlaceInside(c, r); });
-    for (Control* c : children_) {
+    for (const auto& child : children_) {
+        Control* c = child.get();
         if (!c->IsVisible() || c->IsFloat() || !c->GetFixedHeight()) continue;
         RECT slot = c->GetPos();
         RECT cross = {slot.left, room.top, slot.right, room.bottom};
@@ -87,7 +90,8 @@ bool VerticalLayout::IsClass(const wchar_t* name) const {
 void VerticalLayout::LayoutChildren() {
     RECT room = InnerRect();
     LayoutLine(children_, room, false, [this](Control* c, const RECT& r) { return PlaceInside(c, r); });
-    for (Control* c : children_) {
+    for (const auto& child : children_) {
+        Control* c = child.get();
         if (!c->IsVisible() || c->IsFloat() || !c->GetFixedWidth()) continue;
         RECT slot = c->GetPos();
         RECT cross = {room.left, slot.top, room.right, slot.bottom};
@@ -154,12 +158,10 @@ void ScrollText::OnShownChanged(bool shown) {
 
 int ScrollText::TextWidth() const {
     if (!window_ || text_.empty()) return 0;
-    HDC dc = CreateCompatibleDC(nullptr);
-    HGDIOBJ old = SelectObject(dc, window_->GetFont(GetDrawnFont()));
+    const UniqueMemoryDc dc(CreateCompatibleDC(nullptr));
+    const SelectedObject font(dc.Get(), window_->GetFont(GetDrawnFont()));
     SIZE size{};
-    GetTextExtentPoint32W(dc, text_.c_str(), static_cast<int>(text_.size()), &size);
-    SelectObject(dc, old);
-    DeleteDC(dc);
+    GetTextExtentPoint32W(dc.Get(), text_.c_str(), static_cast<int>(text_.size()), &size);
     return size.cx;
 }
 

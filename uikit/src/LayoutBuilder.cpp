@@ -99,7 +99,7 @@ struct Builder {
             }
             std::unique_ptr<Control> built(Build(child, control));
             if (!built) return nullptr;
-            control->Add(built.release());
+            control->Add(std::move(built));
         }
         return owned.release();
     }
@@ -210,7 +210,7 @@ bool BuildLayoutTree(Window& window, Resources& resources, const std::wstring& n
     for (const auto& node : controls) {
         std::unique_ptr<Control> built(builder.Build(node, panel.get()));
         if (!built) return false;
-        panel->Add(built.release());
+        panel->Add(std::move(built));
     }
     root = std::move(panel);
     return true;

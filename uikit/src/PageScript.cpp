@@ -3,6 +3,7 @@
 #include <activscp.h>
 #include <wrl/client.h>
 
+#include "common/ComOwners.h"
 #include "common/DebugLog.h"
 
 using Microsoft::WRL::ComPtr;
@@ -21,15 +22,6 @@ const wchar_t Prologue[] = L"var window = this;";
 const wchar_t ExternalPrologue[] = L"window.external = external;";
 
 bool SameTextNoCase(const wchar_t* a, const wchar_t* b) { return CompareStringOrdinal(a, -1, b, -1, TRUE) == CSTR_EQUAL; }
-
-// Owns a VARIANT for the length of a call.
-struct Variant {
-    VARIANT v;
-    Variant() { VariantInit(&v); }
-    ~Variant() { VariantClear(&v); }
-    Variant(const Variant&) = delete;
-    Variant& operator=(const Variant&) = delete;
-};
 
 void ToVariant(const ScriptValue& value, VARIANT& out) {
     VariantInit(&out);
@@ -63,13 +55,6 @@ std::wstring DescribeException(const EXCEPINFO& info) {
     wchar_t code[32];
     wsprintfW(code, L" (0x%08lx)", static_cast<unsigned long>(info.scode ? info.scode : info.wCode));
     return text + code;
-}
-
-void FreeException(EXCEPINFO& info) {
-    SysFreeString(info.bstrSource);
-    SysFreeString(info.bstrDescription);
-    SysFreeString(info.bstrHelpFile);
-    info = EXCEPINFO{};
 }
 
 }  // namespace
@@ -128,15 +113,16 @@ struct PageScriptRunner::Impl {
     }
 
     HRESULT Parse(const wchar_t* text, const wchar_t* sourceName) {
-        EXCEPINFO info{};
+        ExceptionInfo info;
         lastError.clear();
-        HRESULT hr = parser->ParseScriptText(text, nullptr, nullptr, nullptr, 0, 0, SCRIPTTEXT_ISVISIBLE, nullptr, &info);
+        HRESULT hr =
+            parser->ParseScriptText(text, nullptr, nullptr, nullptr, 0, 0, SCRIPTTEXT_ISVISIBLE, nullptr, info.Put());
         if (FAILED(hr) && lastError.empty()) {
             wchar_t code[64];
             wsprintfW(code, L"%s: failed 0x%08lx", sourceName, static_cast<unsigned long>(hr));
-            Fail(info.bstrDescription ? std::wstring(code) + L" " + info.bstrDescription : code);
+            const BSTR description = info.Get().bstrDescription;
+            Fail(description ? std::wstring(code) + L" " + description : code);
         }
-        FreeException(info);
         return hr;
     }
 
@@ -151,11 +137,11 @@ struct PageScriptRunner::Impl {
         while ((dot = rest.find(L'.')) != std::wstring::npos) {
             std::wstring part = rest.substr(0, dot);
             rest.erase(0, dot + 1);
-            Variant value;
-            hr = GetProperty(current.Get(), part, value.v);
+            UniqueVariant value;
+            hr = GetProperty(current.Get(), part, *value.Put());
             if (FAILED(hr)) return hr;
-            if (V_VT(&value.v) != VT_DISPATCH || !V_DISPATCH(&value.v)) return DISP_E_TYPEMISMATCH;
-            current = V_DISPATCH(&value.v);
+            if (V_VT(value.Get()) != VT_DISPATCH || !V_DISPATCH(value.Get())) return DISP_E_TYPEMISMATCH;
+            current = V_DISPATCH(value.Get());
         }
         holder = current;
         leaf = rest;
@@ -190,16 +176,15 @@ STDMETHODIMP ScriptSite::GetItemInfo(LPCOLESTR name, DWORD mask, IUnknown** item
 
 STDMETHODIMP ScriptSite::OnScriptError(IActiveScriptError* error) {
     if (!owner_ || !error) return S_OK;
-    EXCEPINFO info{};
-    error->GetExceptionInfo(&info);
+    ExceptionInfo info;
+    error->GetExceptionInfo(info.Put());
     DWORD context = 0;
     ULONG line = 0;
     LONG column = 0;
     error->GetSourcePosition(&context, &line, &column);
     wchar_t where[48];
     wsprintfW(where, L"line %lu, column %ld: ", line + 1, column + 1);
-    owner_->Fail(where + DescribeException(info));
-    FreeException(info);
+    owner_->Fail(where + DescribeException(info.Get()));
     return S_OK;
 }
 
@@ -297,20 +282,17 @@ HRESULT PageScriptRunner::Call(const std::wstring& name, const std::vector<Scrip
         d.Fail(L"no function " + name + code);
         return hr;
     }
-    std::vector<VARIANT> args(arguments.size());
+    VariantArray args(arguments.size());
     for (size_t i = 0; i < arguments.size(); ++i) ToVariant(arguments[arguments.size() - 1 - i], args[i]);  // reversed
-    DISPPARAMS params{args.empty() ? nullptr : args.data(), nullptr, static_cast<UINT>(args.size()), 0};
-    Variant out;
-    EXCEPINFO info{};
-    hr = holder->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &params, &out.v, &info, nullptr);
-    for (VARIANT& v : args) VariantClear(&v);
+    DISPPARAMS params{args.Data(), nullptr, static_cast<UINT>(args.Size()), 0};
+    UniqueVariant out;
+    ExceptionInfo info;
+    hr = holder->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &params, out.Put(), info.Put(), nullptr);
     if (FAILED(hr)) {
-        if (d.lastError.empty()) d.Fail(name + L": " + DescribeException(info));
-        FreeException(info);
+        if (d.lastError.empty()) d.Fail(name + L": " + DescribeException(info.Get()));
         return hr;
     }
-    FreeException(info);
-    if (result) *result = FromVariant(out.v);
+    if (result) *result = FromVariant(*out.Get());
     return S_OK;
 }
 
@@ -320,11 +302,12 @@ bool PageScriptRunner::ReadGlobal(const std::wstring& name, std::wstring& value)
     ComPtr<IDispatch> holder;
     std::wstring leaf;
     if (FAILED(d.Resolve(name, holder, leaf))) return false;
-    Variant raw;
-    if (FAILED(d.GetProperty(holder.Get(), leaf, raw.v)) || V_VT(&raw.v) == VT_EMPTY) return false;
-    Variant text;
-    if (FAILED(VariantChangeType(&text.v, &raw.v, VARIANT_ALPHABOOL, VT_BSTR))) return false;
-    value.assign(V_BSTR(&text.v) ? V_BSTR(&text.v) : L"", V_BSTR(&text.v) ? SysStringLen(V_BSTR(&text.v)) : 0);
+    UniqueVariant raw;
+    if (FAILED(d.GetProperty(holder.Get(), leaf, *raw.Put())) || V_VT(raw.Get()) == VT_EMPTY) return false;
+    UniqueVariant text;
+    if (FAILED(VariantChangeType(text.Put(), raw.Get(), VARIANT_ALPHABOOL, VT_BSTR))) return false;
+    const BSTR converted = V_BSTR(text.Get());
+    value.assign(converted ? converted : L"", converted ? SysStringLen(converted) : 0);
     return true;
 }
 

@@ -42,44 +42,16 @@ void ShadowWindow::Detach() {
     if (hwnd_) DestroyWindow(hwnd_);
     hwnd_ = nullptr;
     host_ = nullptr;
-    if (dc_) {
-        SelectObject(dc_, old_);
-        DeleteObject(bitmap_);
-        DeleteDC(dc_);
-    }
-    dc_ = nullptr;
-    bitmap_ = nullptr;
-    width_ = height_ = 0;
+    picture_.Reset();
 }
 
 bool ShadowWindow::Render(int width, int height) {
-    if (dc_ && width == width_ && height == height_) return true;  // same size: the same picture
-    if (dc_) {
-        SelectObject(dc_, old_);
-        DeleteObject(bitmap_);
-        DeleteDC(dc_);
-        dc_ = nullptr;
-    }
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof(info.bmiHeader);
-    info.bmiHeader.biWidth = width;
-    info.bmiHeader.biHeight = -height;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    void* bits = nullptr;
-    dc_ = CreateCompatibleDC(nullptr);
-    bitmap_ = CreateDIBSection(dc_, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-    if (!bitmap_) {
-        DeleteDC(dc_);
-        dc_ = nullptr;
-        return false;
-    }
-    old_ = SelectObject(dc_, bitmap_);
-    width_ = width;
-    height_ = height;
+    // Same size: the same picture.
+    if (picture_ && width == picture_.Width() && height == picture_.Height()) return true;
+    if (!picture_.Create(width, height)) return false;
     // Black, fading with the distance from the host's rectangle (with its round corners);
     // nothing under the host itself, whose own edges may be translucent.
-    auto* px = static_cast<std::uint32_t*>(bits);
+    auto* px = static_cast<std::uint32_t*>(picture_.Bits());
     int s = size_, r = static_cast<int>(std::max(corner_.cx, corner_.cy) / 2);
     double innerL = s + r, innerT = s + r, innerR = width - s - r - 1, innerB = height - s - r - 1;
     for (int y = 0; y < height; ++y)
@@ -109,9 +81,8 @@ void ShadowWindow::Follow(bool suspended) {
     POINT dst = {r.left - size_, r.top - size_}, src = {0, 0};
     SIZE sz = {w, h};
     BLENDFUNCTION blend = {AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
-    HDC screen = GetDC(nullptr);
-    UpdateLayeredWindow(hwnd_, screen, &dst, &sz, dc_, &src, 0, &blend, ULW_ALPHA);
-    ReleaseDC(nullptr, screen);
+    const WindowDc screen;
+    UpdateLayeredWindow(hwnd_, screen.Get(), &dst, &sz, picture_.Dc(), &src, 0, &blend, ULW_ALPHA);
     // Directly behind the host.
     SetWindowPos(hwnd_, host_, dst.x, dst.y, w, h, SWP_NOACTIVATE | SWP_SHOWWINDOW | SWP_NOOWNERZORDER);
 }

@@ -6,6 +6,8 @@
 
 #include <windows.h>
 
+#include "DibSection.h"
+
 namespace QnUi {
 
 class ShadowWindow {
@@ -27,10 +29,7 @@ private:
     HWND hwnd_ = nullptr;
     int size_ = 0;
     SIZE corner_ = {};
-    HDC dc_ = nullptr;
-    HBITMAP bitmap_ = nullptr;
-    HGDIOBJ old_ = nullptr;
-    int width_ = 0, height_ = 0;  // of the rendered shadow
+    DibSection picture_;  // the rendered shadow, kept while the host's size stays
 };
 
 }  // namespace QnUi

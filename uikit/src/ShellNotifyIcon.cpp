@@ -30,7 +30,6 @@ ShellNotifyIcon::ShellNotifyIcon() { visible_ = false; }  // nothing to draw in 
 ShellNotifyIcon::~ShellNotifyIcon() {
     Remove();
     if (hooked_ && window_) window_->RemoveMessageHook(this);
-    if (icon_) DestroyIcon(icon_);
 }
 
 const wchar_t* ShellNotifyIcon::GetClass() const { return L"shellnotifyicon"; }
@@ -42,8 +41,7 @@ AttrResult ShellNotifyIcon::ApplyAttribute(const std::wstring& name, const std::
     if (EqualsNoCase(name, L"icon") || EqualsNoCase(name, L"ico")) {
         HICON icon = value.empty() ? nullptr : LoadTrayIcon(window_, value);
         if (!value.empty() && !icon) return error = L"icon \"" + value + L"\" not found", AttrResult::Failed;
-        if (icon_) DestroyIcon(icon_);
-        icon_ = icon;
+        icon_.Reset(icon);
         iconName_ = value;
         Modify();
         return AttrResult::Done;
@@ -77,7 +75,7 @@ void ShellNotifyIcon::Add() {
     data.uID = 1;
     data.uFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP;
     data.uCallbackMessage = CallbackMessage;
-    data.hIcon = icon_;
+    data.hIcon = icon_.Get();
     lstrcpynW(data.szTip, tip_.c_str(), ARRAYSIZE(data.szTip));
     added_ = Shell_NotifyIconW(NIM_ADD, &data) != FALSE;
     if (!added_) DebugLog(L"[QnUi] tray icon not added: %lu\n", GetLastError());
@@ -90,7 +88,7 @@ void ShellNotifyIcon::Modify() {
     data.hWnd = window_->GetHWND();
     data.uID = 1;
     data.uFlags = NIF_ICON | NIF_TIP;
-    data.hIcon = icon_;
+    data.hIcon = icon_.Get();
     lstrcpynW(data.szTip, tip_.c_str(), ARRAYSIZE(data.szTip));
     Shell_NotifyIconW(NIM_MODIFY, &data);
 }

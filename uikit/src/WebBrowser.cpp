@@ -9,6 +9,7 @@
 
 #include <memory>
 
+#include "common/ComOwners.h"
 #include "common/DebugLog.h"
 
 using Microsoft::WRL::ComPtr;
@@ -63,14 +64,9 @@ public:
         ComPtr<IHTMLWindow2> window;
         hr = doc->get_parentWindow(&window);
         if (FAILED(hr) || !window) return FAILED(hr) ? hr : E_FAIL;
-        BSTR code = SysAllocString(script), lang = SysAllocString(language ? language : L"javascript");
-        VARIANT result;
-        VariantInit(&result);
-        hr = window->execScript(code, lang, &result);
-        VariantClear(&result);
-        SysFreeString(code);
-        SysFreeString(lang);
-        return hr;
+        const UniqueBstr code(script), lang(language ? language : L"javascript");
+        UniqueVariant result;
+        return window->execScript(code.Get(), lang.Get(), result.Put());
     }
 
 private:
@@ -444,11 +440,9 @@ void BrowserControl::OnShownChanged(bool shown) {
 
 bool BrowserControl::Navigate(const std::wstring& url) {
     if (!IsCreated() && !CreateBrowser()) return false;
-    BSTR address = SysAllocString(url.c_str());
-    VARIANT empty;
-    VariantInit(&empty);
-    HRESULT hr = host_->browser->Navigate(address, &empty, &empty, &empty, &empty);
-    SysFreeString(address);
+    const UniqueBstr address(url.c_str());
+    UniqueVariant empty;
+    HRESULT hr = host_->browser->Navigate(address.Get(), empty.Get(), empty.Get(), empty.Get(), empty.Get());
     if (SUCCEEDED(hr)) navigated_ = true;
     if (FAILED(hr)) DebugLog(L"[QnUi] web browser: Navigate failed 0x%08lx\n", static_cast<unsigned long>(hr));
     return SUCCEEDED(hr);

@@ -26,37 +26,6 @@ constexpr UINT AnimationStep = 15;
 
 HWND mainWindowHandle = nullptr;
 
-void FreeBuffer(HDC& dc, HBITMAP& dib, HGDIOBJ& old, void*& bits) {
-    if (dc) {
-        SelectObject(dc, old);
-        DeleteObject(dib);
-        DeleteDC(dc);
-    }
-    dc = nullptr;
-    dib = nullptr;
-    old = nullptr;
-    bits = nullptr;
-}
-
-bool MakeBuffer(int w, int h, HDC& dc, HBITMAP& dib, HGDIOBJ& old, void*& bits) {
-    FreeBuffer(dc, dib, old, bits);
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof(info.bmiHeader);
-    info.bmiHeader.biWidth = std::max(1, w);
-    info.bmiHeader.biHeight = -std::max(1, h);
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    dc = CreateCompatibleDC(nullptr);
-    dib = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-    if (!dib) {
-        DeleteDC(dc);
-        dc = nullptr;
-        return false;
-    }
-    old = SelectObject(dc, dib);
-    return true;
-}
-
 HICON LoadIconResource(HMODULE module, const std::wstring& spec, int defaultSize) {
     std::wstring name = spec;
     int size = defaultSize;
@@ -115,11 +84,6 @@ Window::~Window() {
         SetWindowLongPtrW(hwnd_, GWLP_USERDATA, 0);
         DestroyWindow(hwnd_);
     }
-    for (auto& font : impl_->fonts) DeleteObject(font.second);
-    FreeBuffer(impl_->memDc, impl_->dib, impl_->oldBitmap, impl_->bits);
-    FreeBuffer(impl_->animDc, impl_->animDib, impl_->animOld, impl_->animBits);
-    if (impl_->bigIcon) DestroyIcon(impl_->bigIcon);
-    if (impl_->smallIconHandle) DestroyIcon(impl_->smallIconHandle);
 }
 
 Window* Window::FromHandle(HWND hwnd) {
@@ -325,7 +289,7 @@ bool Window::GetFontSpec(const std::wstring& name, FontSpec& spec) const {
 HFONT Window::GetFont(const std::wstring& name) const {
     std::wstring key = Lower(name);
     auto cached = impl_->fonts.find(key);
-    if (cached != impl_->fonts.end()) return cached->second;
+    if (cached != impl_->fonts.end()) return cached->second.Get();
     FontSpec spec;
     if (!GetFontSpec(key, spec) && !GetFontSpec(L"", spec)) {
         spec.face = L"SimSun";
@@ -334,7 +298,7 @@ HFONT Window::GetFont(const std::wstring& name) const {
     HFONT font = CreateFontW(-spec.size, 0, 0, 0, spec.bold ? FW_BOLD : FW_NORMAL, spec.italic, spec.underline, FALSE,
                              DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, ANTIALIASED_QUALITY,
                              DEFAULT_PITCH | FF_DONTCARE, spec.face.c_str());
-    impl_->fonts[key] = font;
+    impl_->fonts[key] = UniqueFont(font);
     return font;
 }
 
@@ -386,8 +350,7 @@ bool Window::BuildLayout(std::shared_ptr<Resources> resources, const std::wstrin
     impl.building = true;  // one invalidation at the end, not one per attribute
     bool ok = BuildLayoutTree(*this, *resources, name, tables, attrs, root, why);
     impl.building = false;
-    for (auto& font : impl.fonts) DeleteObject(font.second);
-    impl.fonts.clear();
+    impl.fonts.clear();  // those made while building
     impl.activeTables = &impl.tables;
     if (!ok) {
         root.reset();
@@ -397,7 +360,7 @@ bool Window::BuildLayout(std::shared_ptr<Resources> resources, const std::wstrin
         if (error) *error = why;
         return false;
     }
-    for (auto& font : previousFonts) DeleteObject(font.second);
+    previousFonts.clear();
     impl.hover = impl.pushed = nullptr;
     impl.root.reset();
     impl.tables = std::move(tables);
@@ -429,14 +392,13 @@ void WindowImplAccess::ApplyAttributes(Window& w) {
     if (a.hasTitle) SetWindowTextW(hwnd, a.title.c_str());
     HMODULE module = impl.resources ? impl.resources->Module() : GetModuleHandleW(nullptr);
     if (!a.icon.empty()) {
-        if (impl.bigIcon) DestroyIcon(impl.bigIcon);
-        impl.bigIcon = LoadIconResource(module, a.icon, GetSystemMetrics(SM_CXICON));
-        if (impl.bigIcon) SendMessageW(hwnd, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(impl.bigIcon));
+        impl.bigIcon.Reset(LoadIconResource(module, a.icon, GetSystemMetrics(SM_CXICON)));
+        if (impl.bigIcon) SendMessageW(hwnd, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(impl.bigIcon.Get()));
     }
     if (!a.smallIcon.empty() || !a.icon.empty()) {
-        if (impl.smallIconHandle) DestroyIcon(impl.smallIconHandle);
-        impl.smallIconHandle = LoadIconResource(module, a.smallIcon.empty() ? a.icon : a.smallIcon, GetSystemMetrics(SM_CXSMICON));
-        if (impl.smallIconHandle) SendMessageW(hwnd, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(impl.smallIconHandle));
+        impl.smallIcon.Reset(
+            LoadIconResource(module, a.smallIcon.empty() ? a.icon : a.smallIcon, GetSystemMetrics(SM_CXSMICON)));
+        if (impl.smallIcon) SendMessageW(hwnd, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(impl.smallIcon.Get()));
     }
     if (a.shadow) impl.shadow.Attach(hwnd, a.shadowSize, a.roundCorner);
     else impl.shadow.Detach();
@@ -467,11 +429,8 @@ void WindowImplAccess::EnsureLayout(Window& w) {
 bool WindowImplAccess::EnsureBuffer(Window& w, int width, int height, bool& fresh) {
     Window::Impl& impl = *w.impl_;
     fresh = false;
-    if (impl.memDc && impl.bufW == width && impl.bufH == height) return true;
-    impl.bufW = impl.bufH = 0;
-    if (!MakeBuffer(width, height, impl.memDc, impl.dib, impl.oldBitmap, impl.bits)) return false;
-    impl.bufW = width;
-    impl.bufH = height;
+    if (impl.buffer && impl.buffer.Width() == width && impl.buffer.Height() == height) return true;
+    if (!impl.buffer.Create(width, height)) return false;
     fresh = true;
     return true;
 }
@@ -486,9 +445,10 @@ void WindowImplAccess::Render(Window& w, const RECT& dirty) {
     RECT area{};
     if (!IntersectRect(&area, fresh ? &client : &dirty, &client)) return;
     for (int y = area.top; y < area.bottom; ++y)
-        memset(static_cast<BYTE*>(impl.bits) + (y * impl.bufW + area.left) * 4, 0, (area.right - area.left) * 4);
+        memset(static_cast<BYTE*>(impl.buffer.Bits()) + (y * impl.buffer.Width() + area.left) * 4, 0,
+               (area.right - area.left) * 4);
     if (impl.root) {
-        Canvas canvas(impl.bits, impl.bufW, impl.bufH, area, impl.textScratch);
+        Canvas canvas(impl.buffer.Bits(), impl.buffer.Width(), impl.buffer.Height(), area, impl.textScratch);
         impl.root->Paint(canvas);
         if (Argb b = impl.attrs.borderColor; b >> 24) {
             int w = client.right, h = client.bottom;
@@ -516,8 +476,9 @@ void WindowImplAccess::RenderLayered(Window& w) {
     impl.staleWhileHidden = false;
     RECT client{};
     GetClientRect(w.hwnd_, &client);
-    bool whole = !impl.memDc || impl.bufW != client.right || impl.bufH != client.bottom || dirty.right >= (1 << 15);
-    if (!IsRectEmpty(&dirty) || !impl.memDc) Render(w, dirty);
+    bool whole = !impl.buffer || impl.buffer.Width() != client.right || impl.buffer.Height() != client.bottom ||
+                 dirty.right >= (1 << 15);
+    if (!IsRectEmpty(&dirty) || !impl.buffer) Render(w, dirty);
     PresentLayered(w, 255, whole ? nullptr : &dirty);
 }
 
@@ -527,15 +488,15 @@ void WindowImplAccess::PresentLayered(Window& w, BYTE alpha, const RECT* changed
     RECT r{};
     GetWindowRect(w.hwnd_, &r);
     POINT dst = {r.left, r.top}, src = {0, 0};
-    SIZE size = {impl.bufW, impl.bufH};
+    SIZE size = {impl.buffer.Width(), impl.buffer.Height()};
     BLENDFUNCTION blend = {AC_SRC_OVER, 0, alpha, AC_SRC_ALPHA};
-    RECT dirty = {0, 0, impl.bufW, impl.bufH};
+    RECT dirty = {0, 0, size.cx, size.cy};
     if (changed) IntersectRect(&dirty, &dirty, changed);
     UPDATELAYEREDWINDOWINFO info{};
     info.cbSize = sizeof(info);
     info.pptDst = &dst;
     info.psize = &size;
-    info.hdcSrc = impl.memDc;
+    info.hdcSrc = impl.buffer.Dc();
     info.pptSrc = &src;
     info.pblend = &blend;
     info.dwFlags = ULW_ALPHA;
@@ -567,8 +528,9 @@ void Window::NeedLayout() {
 }
 
 bool Window::CaptureClient(void* pixels, int width, int height) const {
-    if (!impl_->bits || width != impl_->bufW || height != impl_->bufH) return false;
-    memcpy(pixels, impl_->bits, static_cast<size_t>(width) * height * 4);
+    const DibSection& buffer = impl_->buffer;
+    if (!buffer.Bits() || width != buffer.Width() || height != buffer.Height()) return false;
+    memcpy(pixels, buffer.Bits(), static_cast<size_t>(width) * height * 4);
     return true;
 }
 
@@ -802,9 +764,9 @@ bool Window::HandleLayoutMessage(UINT message, WPARAM wParam, LPARAM lParam, LRE
             return true;
         }
         WindowImplAccess::Render(*this, ps.rcPaint);
-        if (impl.memDc)
+        if (impl.buffer)
             BitBlt(dc, ps.rcPaint.left, ps.rcPaint.top, ps.rcPaint.right - ps.rcPaint.left,
-                   ps.rcPaint.bottom - ps.rcPaint.top, impl.memDc, ps.rcPaint.left, ps.rcPaint.top, SRCCOPY);
+                   ps.rcPaint.bottom - ps.rcPaint.top, impl.buffer.Dc(), ps.rcPaint.left, ps.rcPaint.top, SRCCOPY);
         EndPaint(hwnd_, &ps);
         return true;
     }
@@ -848,7 +810,7 @@ bool Window::HandleLayoutMessage(UINT message, WPARAM wParam, LPARAM lParam, LRE
         // the screen (Wine's X11 driver under load).
         if ((reinterpret_cast<const WINDOWPOS*>(lParam)->flags & SWP_SHOWWINDOW) && impl.attrs.translucent &&
             impl.attrsApplied && !impl.animating) {
-            if (impl.staleWhileHidden || !impl.memDc) WindowImplAccess::RenderLayered(*this);
+            if (impl.staleWhileHidden || !impl.buffer) WindowImplAccess::RenderLayered(*this);
             else WindowImplAccess::PresentLayered(*this, 255);
         }
         return false;
@@ -1046,7 +1008,7 @@ void WindowImplAccess::AnimationTick(Window& w) {
     }
     double t = static_cast<double>(elapsed) / impl.animDuration;
     const RECT& r = impl.animRect;
-    int fullW = impl.bufW, fullH = impl.bufH;
+    int fullW = impl.buffer.Width(), fullH = impl.buffer.Height();
     if (impl.animKind == Animation::FadeOut) {
         PresentLayered(w, static_cast<BYTE>(255 * (1.0 - t)));
         return;
@@ -1054,20 +1016,18 @@ void WindowImplAccess::AnimationTick(Window& w) {
     double scale = impl.animKind == Animation::GrowFromCentre ? std::max(0.05, t) : std::max(0.05, 1.0 - t);
     int sw = std::max(1, static_cast<int>(fullW * scale)), sh = std::max(1, static_cast<int>(fullH * scale));
     // One frame buffer of the full size serves every tick: each frame uses its top-left part.
-    if (!impl.animDc || impl.animW != fullW || impl.animH != fullH) {
-        if (!MakeBuffer(fullW, fullH, impl.animDc, impl.animDib, impl.animOld, impl.animBits)) return;
-        impl.animW = fullW;
-        impl.animH = fullH;
+    DibSection& frameBuffer = impl.animFrame;
+    if (!frameBuffer || frameBuffer.Width() != fullW || frameBuffer.Height() != fullH) {
+        if (!frameBuffer.Create(fullW, fullH)) return;
     }
-    PixelBuffer frame = {static_cast<std::uint32_t*>(impl.animBits), fullW, fullH};
-    BlendScaled(frame, {0, 0, sw, sh}, static_cast<const std::uint32_t*>(impl.bits), fullW, {0, 0, fullW, fullH},
+    PixelBuffer frame = {static_cast<std::uint32_t*>(frameBuffer.Bits()), fullW, fullH};
+    BlendScaled(frame, {0, 0, sw, sh}, static_cast<const std::uint32_t*>(impl.buffer.Bits()), fullW, {0, 0, fullW, fullH},
                 {0, 0, sw, sh}, true);
     POINT dstPt = {(r.left + r.right - sw) / 2, (r.top + r.bottom - sh) / 2}, srcPt = {0, 0};
     SIZE size = {sw, sh};
     BLENDFUNCTION blend = {AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
-    HDC screen = GetDC(nullptr);
-    UpdateLayeredWindow(w.hwnd_, screen, &dstPt, &size, impl.animDc, &srcPt, 0, &blend, ULW_ALPHA);
-    ReleaseDC(nullptr, screen);
+    const WindowDc screen;
+    UpdateLayeredWindow(w.hwnd_, screen.Get(), &dstPt, &size, frameBuffer.Dc(), &srcPt, 0, &blend, ULW_ALPHA);
 }
 
 void WindowImplAccess::FinishAnimation(Window& w) {
@@ -1079,11 +1039,10 @@ void WindowImplAccess::FinishAnimation(Window& w) {
     // Back to the full frame (still in the back buffer) at the original place, opaque.
     const RECT& r = impl.animRect;
     POINT dst = {r.left, r.top}, src = {0, 0};
-    SIZE size = {impl.bufW, impl.bufH};
+    SIZE size = {impl.buffer.Width(), impl.buffer.Height()};
     BLENDFUNCTION blend = {AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
-    HDC screen = GetDC(nullptr);
-    UpdateLayeredWindow(w.hwnd_, screen, &dst, &size, impl.memDc, &src, 0, &blend, ULW_ALPHA);
-    ReleaseDC(nullptr, screen);
+    const WindowDc screen;
+    UpdateLayeredWindow(w.hwnd_, screen.Get(), &dst, &size, impl.buffer.Dc(), &src, 0, &blend, ULW_ALPHA);
     impl.shadow.Follow();
     w.Invalidate();  // changes made while animating
 }

@@ -4,9 +4,12 @@
 #include <QnUi/Window.h>
 
 #include "Canvas.h"
+#include "DibSection.h"
 #include "ShadowWindow.h"
 #include "ValueTables.h"
 #include "WorkQueue.h"
+
+#include "common/GdiOwners.h"
 
 #include <map>
 #include <memory>
@@ -41,18 +44,14 @@ struct Window::Impl {
     WindowAttributes attrs;
     bool attrsApplied = false;
 
-    std::map<std::wstring, HFONT> fonts;
+    std::map<std::wstring, UniqueFont> fonts;
     std::vector<INotifyReceiver*> notifiers;
     std::vector<IMessagePreFilter*> filters;
     std::vector<IWindowMessageHook*> hooks;
 
     TextScratch textScratch;
     RECT dirty = {};  // what a translucent window must render next
-    HDC memDc = nullptr;
-    HBITMAP dib = nullptr;
-    HGDIOBJ oldBitmap = nullptr;
-    void* bits = nullptr;
-    int bufW = 0, bufH = 0;
+    DibSection buffer;  // the back buffer, of the client area's size
 
     Control* hover = nullptr;
     Control* pushed = nullptr;
@@ -78,7 +77,7 @@ struct Window::Impl {
 
     HWND tooltip = nullptr;
     Control* tooltipFor = nullptr;
-    HICON bigIcon = nullptr, smallIconHandle = nullptr;
+    UniqueIcon bigIcon, smallIcon;
 
     // Animation of a translucent window.
     bool animating = false;
@@ -87,11 +86,7 @@ struct Window::Impl {
     DWORD animStart = 0;
     UINT animDuration = 0;
     RECT animRect = {};
-    HDC animDc = nullptr;
-    HBITMAP animDib = nullptr;
-    HGDIOBJ animOld = nullptr;
-    void* animBits = nullptr;
-    int animW = 0, animH = 0;  // the frame buffer, kept for the next animation
+    DibSection animFrame;  // the frame buffer, kept for the next animation
 };
 
 // Builds the control tree of a layout document; fills attrs and tables.

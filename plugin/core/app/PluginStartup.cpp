@@ -1,7 +1,6 @@
 #include "plugin/core/app/PluginStartup.h"
 
-#include <ole2.h>
-
+#include "common/ScopedInit.h"
 #include "common/TextConvert.h"
 #include "common/UniqueHandle.h"
 #include "plugin/core/app/ClientWindowSearch.h"
@@ -37,7 +36,7 @@ int RunPlugin(HINSTANCE instance, const std::wstring& commandLine, StartupOption
     if (!OpenMessageFilter(options.filterLibrary, options.filterOperation)) return -1;
 
     // 5, 6.
-    OleInitialize(nullptr);
+    const ScopedOle ole;  // ends after the main window, when this function returns
     wchar_t path[MAX_PATH] = {};
     GetModuleFileNameW(nullptr, path, MAX_PATH);
     SetCurrentDirectoryW(WorkingFolderFor(path).c_str());
@@ -64,6 +63,5 @@ int RunPlugin(HINSTANCE instance, const std::wstring& commandLine, StartupOption
     }
     // 10.
     context.mainWindow = nullptr;
-    OleUninitialize();
     return exitCode;
 }

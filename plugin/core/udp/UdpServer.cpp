@@ -3,6 +3,7 @@
 
 #include "plugin/core/udp/UdpServer.h"
 
+#include "common/ScopedWinsock.h"
 #include "common/SentMessageWait.h"
 
 namespace {
@@ -21,11 +22,11 @@ UdpServer::~UdpServer() {
 
 bool UdpServer::Start(const char* address, uint16_t port) {
     if (thread_) return false;
-    if (!winsockStarted_) {
-        WSADATA data{};
-        lastError_ = WSAStartup(MAKEWORD(2, 2), &data);
-        if (lastError_ != 0) return false;
-        winsockStarted_ = true;
+    if (!winsock_) {
+        auto winsock = std::make_unique<ScopedWinsock>(MAKEWORD(2, 2));
+        lastError_ = winsock->Error();
+        if (!winsock->Ok()) return false;
+        winsock_ = std::move(winsock);
     }
     sockaddr_in bindAddress{};
     bindAddress.sin_family = AF_INET;
@@ -76,10 +77,7 @@ bool UdpServer::Stop() {
         thread_.Reset();
     }
     socket_ = NoSocket;
-    if (winsockStarted_) {
-        WSACleanup();
-        winsockStarted_ = false;
-    }
+    winsock_.reset();
     return ended;
 }
 

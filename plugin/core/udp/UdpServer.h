@@ -9,9 +9,12 @@
 
 #include <deque>
 #include <map>
+#include <memory>
 #include <mutex>
 
 #include "common/UniqueHandle.h"
+
+class ScopedWinsock;
 
 using UdpConnectionId = uint32_t;
 
@@ -73,7 +76,7 @@ private:
     static constexpr uintptr_t NoSocket = ~static_cast<uintptr_t>(0);  // INVALID_SOCKET
     uintptr_t socket_ = NoSocket;  // a SOCKET; kept as a number so this header needs no Winsock
     UniqueHandle thread_;
-    bool winsockStarted_ = false;
+    std::unique_ptr<ScopedWinsock> winsock_;  // from the first start to the stop
     int lastError_ = 0;
     uint16_t port_ = 0;
 

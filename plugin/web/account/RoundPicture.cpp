@@ -6,6 +6,8 @@
 #include <memory>
 #include <vector>
 
+#include "common/ScopedGdiplus.h"
+
 namespace {
 
 bool FindEncoder(const wchar_t* mimeType, CLSID& clsid) {
@@ -22,23 +24,6 @@ bool FindEncoder(const wchar_t* mimeType, CLSID& clsid) {
     }
     return false;
 }
-
-// GDI+ for the length of one picture; the kit keeps its own start-up, this one is ours.
-class GdiplusSession {
-public:
-    GdiplusSession() {
-        Gdiplus::GdiplusStartupInput input;
-        ok_ = Gdiplus::GdiplusStartup(&token_, &input, nullptr) == Gdiplus::Ok;
-    }
-    ~GdiplusSession() {
-        if (ok_) Gdiplus::GdiplusShutdown(token_);
-    }
-    bool Ok() const { return ok_; }
-
-private:
-    ULONG_PTR token_ = 0;
-    bool ok_ = false;
-};
 
 int Draw(const std::wstring& source, const std::wstring& target) {
     CLSID png;
@@ -64,7 +49,8 @@ int Draw(const std::wstring& source, const std::wstring& target) {
 }  // namespace
 
 int MakeRoundPicture(const std::wstring& source, const std::wstring& target) {
-    GdiplusSession session;
-    if (!session.Ok()) return -1;
+    // GDI+ for the length of one picture; the kit keeps its own start-up, this one is ours.
+    ScopedGdiplus gdiplus;
+    if (!gdiplus.Ok()) return -1;
     return Draw(source, target);
 }

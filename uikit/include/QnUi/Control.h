@@ -40,7 +40,7 @@ public:
     int GetCount() const { return static_cast<int>(children_.size()); }
     Control* GetAt(int index) const;
     int IndexOf(const Control* child) const;
-    bool Add(Control* child);
+    bool Add(std::unique_ptr<Control> child);  // takes the child; false for none
     bool Remove(Control* child);
     Control* FindByName(const std::wstring& name);  // this control or a descendant
     Control* FindById(int id);                      // the first in tree order; never for 0
@@ -137,7 +137,7 @@ protected:
     int id_ = 0;
     Control* parent_ = nullptr;
     Window* window_ = nullptr;
-    std::vector<Control*> children_;
+    std::vector<std::unique_ptr<Control>> children_;
     RECT pos_ = {};
     int width_ = 0;
     int height_ = 0;

@@ -3,6 +3,8 @@
 
 #include <QnUi/Control.h>
 
+#include "common/GdiOwners.h"
+
 namespace QnUi {
 
 // [Panel] children overlap; each takes the inner room, its fixed size and its gravity.
@@ -95,7 +97,7 @@ protected:
     std::wstring iconName_;
     std::wstring tip_;
     std::wstring menu_;
-    HICON icon_ = nullptr;
+    UniqueIcon icon_;
     bool added_ = false;
     bool hooked_ = false;
     UINT taskbarCreated_ = 0;
