@@ -5,6 +5,7 @@
 #include "Canvas.h"
 
 #include <algorithm>
+#include <map>
 
 namespace QnUi {
 
@@ -222,172 +223,260 @@ bool Control::SetAttribute(const std::wstring& name, const std::wstring& value) 
     return ApplyAttribute(name, value, error) == AttrResult::Done;
 }
 
-AttrResult Control::ApplyAttribute(const std::wstring& rawName, const std::wstring& value, std::wstring& error) {
-    std::wstring name = Lower(rawName);
-    auto bad = [&](const wchar_t* what) {
+namespace {
+
+// One attribute as a setter sees it.
+struct AttrCall {
+    const std::wstring& name;  // lower case
+    const std::wstring& value;
+    std::wstring& error;
+
+    AttrResult Bad(const wchar_t* what) const {
         error = std::wstring(what) + L" \"" + value + L"\"";
         return AttrResult::Failed;
-    };
-    int n = 0;
-    bool b = false;
-    Argb color = 0;
-    auto readColor = [&](Argb& out) {
-        return value.rfind(L"@color/", 0) == 0 ? window_ && window_->FindColor(value.substr(7), out)
-                                               : ParseColor(value, out);
-    };
-    if (name == L"class") {
+    }
+};
+
+using AttrSetter = AttrResult (*)(Control& control, const AttrCall& call);
+
+// A colour given as "#AARRGGBB" and the like, or "@color/name" from the window's tables.
+bool ReadColor(Window* window, const std::wstring& value, Argb& out) {
+    return value.rfind(L"@color/", 0) == 0 ? window && window->FindColor(value.substr(7), out) : ParseColor(value, out);
+}
+
+bool KnownFont(Window* window, const std::wstring& value) {
+    FontSpec spec;
+    return value.empty() || (window && window->GetFontSpec(value, spec));
+}
+
+constexpr wchar_t BadSize[] = L"bad size";
+constexpr wchar_t BadMargin[] = L"bad margin";
+constexpr wchar_t BadTextMode[] = L"bad text mode";
+constexpr wchar_t BadBorderSize[] = L"bad border size";
+constexpr wchar_t BadStateCount[] = L"bad state count";
+constexpr wchar_t BadPadding[] = L"bad padding";
+constexpr wchar_t BadInsets[] = L"bad insets";
+
+// What a changed value asks of the control afterwards.
+enum class Redo { Layout, Paint };
+
+}  // namespace
+
+// The setters of the attributes every control knows (a friend of Control).
+struct ControlAttributes {
+    // A whole number of at least `Least`, then a new layout or a repaint.
+    template <int Control::*Field, const wchar_t* What, int Least, Redo Then>
+    static AttrResult Count(Control& c, const AttrCall& a) {
+        int n = 0;
+        if (!ParseInt(a.value, n) || n < Least) return a.Bad(What);
+        c.*Field = n;
+        Then == Redo::Layout ? c.NeedLayout() : c.Invalidate();
+        return AttrResult::Done;
+    }
+    // A colour for a field, marking it as given when the field has such a mark.
+    template <Argb Control::*Field, bool Control::*Given>
+    static AttrResult Colour(Control& c, const AttrCall& a) {
+        Argb color = 0;
+        if (!ReadColor(c.window_, a.value, color)) return a.Bad(L"bad colour");
+        c.*Field = color;
+        if constexpr (Given != nullptr) c.*Given = true;
+        c.Invalidate();
+        return AttrResult::Done;
+    }
+    template <void (Control::*Set)(Argb)>
+    static AttrResult ColourBy(Control& c, const AttrCall& a) {
+        Argb color = 0;
+        if (!ReadColor(c.window_, a.value, color)) return a.Bad(L"bad colour");
+        (c.*Set)(color);
+        return AttrResult::Done;
+    }
+    template <void (Control::*Set)(bool)>
+    static AttrResult Flag(Control& c, const AttrCall& a) {
+        bool b = false;
+        if (!ParseBool(a.value, b)) return a.Bad(L"bad flag");
+        (c.*Set)(b);
+        return AttrResult::Done;
+    }
+    template <void (Control::*Set)(const Insets&), const wchar_t* What>
+    static AttrResult Sides(Control& c, const AttrCall& a) {
+        Insets i;
+        if (!ParseInsets(a.value, i)) return a.Bad(What);
+        (c.*Set)(i);
+        return AttrResult::Done;
+    }
+    template <bool Vertical>
+    static AttrResult Align(Control& c, const AttrCall& a) {
+        unsigned f = c.textAlign_;
+        if (!ParseTextAlign(a.value, f, Vertical)) return a.Bad(L"bad alignment");
+        c.textAlign_ = f;
+        c.Invalidate();
+        return AttrResult::Done;
+    }
+    static AttrResult Class(Control& c, const AttrCall& a) {
         AttributeSet set;
-        if (!(window_ && window_->FindClass(value, set))) return bad(L"unknown class");
+        if (!(c.window_ && c.window_->FindClass(a.value, set))) return a.Bad(L"unknown class");
         for (const auto& [attr, attrValue] : set) {
             if (EqualsNoCase(attr, L"class")) continue;  // classes do not nest
             std::wstring why;
-            if (ApplyAttribute(attr, attrValue, why) == AttrResult::Failed)
-                return error = L"class \"" + value + L"\": " + attr + L": " + why, AttrResult::Failed;
+            if (c.ApplyAttribute(attr, attrValue, why) == AttrResult::Failed)
+                return a.error = L"class \"" + a.value + L"\": " + attr + L": " + why, AttrResult::Failed;
         }
-    } else if (name == L"name") name_ = value;
-    else if (name == L"id") {
-        if (!ParseInt(value, n)) return bad(L"bad id");
-        id_ = n;
-    } else if (name == L"width" || name == L"height") {
-        if (!ParseInt(value, n) || n < 0) return bad(L"bad size");
-        (name == L"width" ? width_ : height_) = n;
-        NeedLayout();
-    } else if (name == L"size") {
+        return AttrResult::Done;
+    }
+    static AttrResult Name(Control& c, const AttrCall& a) { return c.name_ = a.value, AttrResult::Done; }
+    static AttrResult Id(Control& c, const AttrCall& a) {
+        int n = 0;
+        if (!ParseInt(a.value, n)) return a.Bad(L"bad id");
+        c.id_ = n;
+        return AttrResult::Done;
+    }
+    static AttrResult Size(Control& c, const AttrCall& a) {
         SIZE s{};
-        if (!ParseSize(value, s) || s.cx < 0 || s.cy < 0) return bad(L"bad size");
-        SetFixedSize(s.cx, s.cy);
-    } else if (name == L"padding" || name == L"extend") {
-        Insets i;
-        if (!ParseInsets(value, i)) return bad(L"bad padding");
-        SetPadding(i);
-    } else if (name == L"insets" || name == L"inset") {
-        Insets i;
-        if (!ParseInsets(value, i)) return bad(L"bad insets");
-        SetInsets(i);
-    } else if (name == L"float") {
-        if (!ParseBool(value, b)) return bad(L"bad flag");
-        float_ = b;
-        NeedLayout();
-    } else if (name == L"pos") {
+        if (!ParseSize(a.value, s) || s.cx < 0 || s.cy < 0) return a.Bad(BadSize);
+        c.SetFixedSize(s.cx, s.cy);
+        return AttrResult::Done;
+    }
+    static AttrResult Float(Control& c, const AttrCall& a) {
+        bool b = false;
+        if (!ParseBool(a.value, b)) return a.Bad(L"bad flag");
+        c.float_ = b;
+        c.NeedLayout();
+        return AttrResult::Done;
+    }
+    static AttrResult Pos(Control& c, const AttrCall& a) {
         RECT r{};
         std::vector<int> v;
-        if (ParseRect(value, r)) SetFloatPos(r);
-        else if (ParseInts(value, v) && v.size() == 2) SetFloatPos({v[0], v[1], v[0], v[1]});
-        else return bad(L"bad position");
-    } else if (name == L"gravity" || name == L"layout_gravity") {
-        unsigned g = 0;
-        if (!ParseGravity(value, g)) return bad(L"bad gravity");
-        gravity_ = g;
-        NeedLayout();
-    } else if (name == L"visible") {
-        if (!ParseBool(value, b)) return bad(L"bad flag");
-        SetVisible(b);
-    } else if (name == L"enabled") {
-        if (!ParseBool(value, b)) return bad(L"bad flag");
-        SetEnabled(b);
-    } else if (name == L"text") {
-        std::wstring text = value;
-        if (value.rfind(L"@string/", 0) == 0 && !(window_ && window_->FindString(value.substr(8), text)))
-            return bad(L"unknown string");
-        SetText(text);
-    } else if (name == L"colortext" || name == L"textcolor") {
-        if (value.rfind(L"@color/", 0) == 0 ? !(window_ && window_->FindColor(value.substr(7), color))
-                                            : !ParseColor(value, color))
-            return bad(L"bad colour");
-        SetTextColor(color);
-    } else if (name == L"bkcolor") {
-        if (value.rfind(L"@color/", 0) == 0 ? !(window_ && window_->FindColor(value.substr(7), color))
-                                            : !ParseColor(value, color))
-            return bad(L"bad colour");
-        SetBkColor(color);
-    } else if (name == L"colortextdisabled" || name == L"colortextdisable") {
-        if (!readColor(color)) return bad(L"bad colour");
-        disabledTextColor_ = color;
-        hasDisabledTextColor_ = true;
-        Invalidate();
-    } else if (name == L"colortexthover") {
-        if (!readColor(color)) return bad(L"bad colour");
-        hoverTextColor_ = color;
-        hasHoverTextColor_ = true;
-        Invalidate();
-    } else if (name == L"fonthover") {
-        FontSpec spec;
-        if (!value.empty() && !(window_ && window_->GetFontSpec(value, spec))) return bad(L"unknown font");
-        hoverFont_ = value;
-        Invalidate();
-    } else if (name == L"cursor") {
-        std::wstring v = Lower(value);
-        if (v == L"hand") cursor_ = IDC_HAND;
-        else if (v == L"arrow") cursor_ = IDC_ARROW;
-        else if (v == L"ibeam") cursor_ = IDC_IBEAM;
-        else if (v.empty()) cursor_ = nullptr;
-        else return bad(L"bad cursor");
-    } else if (name == L"textmode") {
-        if (!ParseInt(value, n) || n < 0) return bad(L"bad text mode");
-        textMode_ = n;
-        Invalidate();
-    } else if (name == L"marginx" || name == L"margin-x") {
-        if (!ParseInt(value, n) || n < 0) return bad(L"bad margin");
-        marginX_ = n;
-        Invalidate();
-    } else if (name == L"marginy" || name == L"margin-y") {
-        if (!ParseInt(value, n) || n < 0) return bad(L"bad margin");
-        marginY_ = n;
-        Invalidate();
-    } else if (name == L"bordercolor") {
-        if (!readColor(color)) return bad(L"bad colour");
-        borderColor_ = color;
-        Invalidate();
-    } else if (name == L"bordersize") {
-        if (!ParseInt(value, n) || n < 0) return bad(L"bad border size");
-        borderSize_ = n;
-        Invalidate();
-    } else if (name == L"font") {
-        FontSpec spec;
-        if (!value.empty() && !(window_ && window_->GetFontSpec(value, spec))) return bad(L"unknown font");
-        SetFont(value);
-    } else if (name == L"align") {
-        unsigned f = textAlign_;
-        if (!ParseTextAlign(value, f, false)) return bad(L"bad alignment");
-        textAlign_ = f;
-        Invalidate();
-    } else if (name == L"valign") {
-        unsigned f = textAlign_;
-        if (!ParseTextAlign(value, f, true)) return bad(L"bad alignment");
-        textAlign_ = f;
-        Invalidate();
-    } else if (name == L"multiline") {
-        if (!ParseBool(value, b)) return bad(L"bad flag");
-        singleLine_ = !b;
-        Invalidate();
-    } else if (name == L"bkimage") {
-        ImagePart part;
-        if (!value.empty() && !LoadImagePart(value, part, error)) return AttrResult::Failed;
-        bkImage_ = part;
-        Invalidate();
-    } else if (name == L"skin") {
-        if (!SetSkin(value)) return bad(L"unknown skin");
-    } else if (name == L"image") {  // an inline skin: an image with "states" frames
-        if (value.empty()) {
-            skin_.image.reset();
-        } else {
-            auto res = window_ ? window_->GetResources() : nullptr;
-            std::wstring why;
-            auto image = res ? res->GetImage(value, &why) : nullptr;
-            if (!image) return error = why.empty() ? L"no resources" : why, AttrResult::Failed;
-            skin_.image = image;
-        }
-        Invalidate();
-    } else if (name == L"states") {
-        if (!ParseInt(value, n) || n < 1) return bad(L"bad state count");
-        skin_.frames = n;
-        Invalidate();
-    } else if (name == L"tooltip" || name == L"tip") {
-        toolTip_ = value;
-    } else {
-        return AttrResult::Unknown;
+        if (ParseRect(a.value, r)) c.SetFloatPos(r);
+        else if (ParseInts(a.value, v) && v.size() == 2) c.SetFloatPos({v[0], v[1], v[0], v[1]});
+        else return a.Bad(L"bad position");
+        return AttrResult::Done;
     }
-    return AttrResult::Done;
+    static AttrResult Gravity(Control& c, const AttrCall& a) {
+        unsigned g = 0;
+        if (!ParseGravity(a.value, g)) return a.Bad(L"bad gravity");
+        c.gravity_ = g;
+        c.NeedLayout();
+        return AttrResult::Done;
+    }
+    static AttrResult Text(Control& c, const AttrCall& a) {
+        std::wstring text = a.value;
+        if (a.value.rfind(L"@string/", 0) == 0 && !(c.window_ && c.window_->FindString(a.value.substr(8), text)))
+            return a.Bad(L"unknown string");
+        c.SetText(text);
+        return AttrResult::Done;
+    }
+    static AttrResult HoverFont(Control& c, const AttrCall& a) {
+        if (!KnownFont(c.window_, a.value)) return a.Bad(L"unknown font");
+        c.hoverFont_ = a.value;
+        c.Invalidate();
+        return AttrResult::Done;
+    }
+    static AttrResult Font(Control& c, const AttrCall& a) {
+        if (!KnownFont(c.window_, a.value)) return a.Bad(L"unknown font");
+        c.SetFont(a.value);
+        return AttrResult::Done;
+    }
+    static AttrResult Cursor(Control& c, const AttrCall& a) {
+        std::wstring v = Lower(a.value);
+        if (v == L"hand") c.cursor_ = IDC_HAND;
+        else if (v == L"arrow") c.cursor_ = IDC_ARROW;
+        else if (v == L"ibeam") c.cursor_ = IDC_IBEAM;
+        else if (v.empty()) c.cursor_ = nullptr;
+        else return a.Bad(L"bad cursor");
+        return AttrResult::Done;
+    }
+    static AttrResult Multiline(Control& c, const AttrCall& a) {
+        bool b = false;
+        if (!ParseBool(a.value, b)) return a.Bad(L"bad flag");
+        c.singleLine_ = !b;
+        c.Invalidate();
+        return AttrResult::Done;
+    }
+    static AttrResult BkImage(Control& c, const AttrCall& a) {
+        ImagePart part;
+        if (!a.value.empty() && !c.LoadImagePart(a.value, part, a.error)) return AttrResult::Failed;
+        c.bkImage_ = part;
+        c.Invalidate();
+        return AttrResult::Done;
+    }
+    static AttrResult Skin(Control& c, const AttrCall& a) {
+        return c.SetSkin(a.value) ? AttrResult::Done : a.Bad(L"unknown skin");
+    }
+    // An inline skin: an image with "states" frames.
+    static AttrResult Image(Control& c, const AttrCall& a) {
+        if (a.value.empty()) {
+            c.skin_.image.reset();
+        } else {
+            auto res = c.window_ ? c.window_->GetResources() : nullptr;
+            std::wstring why;
+            auto image = res ? res->GetImage(a.value, &why) : nullptr;
+            if (!image) return a.error = why.empty() ? L"no resources" : why, AttrResult::Failed;
+            c.skin_.image = image;
+        }
+        c.Invalidate();
+        return AttrResult::Done;
+    }
+    static AttrResult States(Control& c, const AttrCall& a) {
+        int n = 0;
+        if (!ParseInt(a.value, n) || n < 1) return a.Bad(BadStateCount);
+        c.skin_.frames = n;
+        c.Invalidate();
+        return AttrResult::Done;
+    }
+    static AttrResult ToolTip(Control& c, const AttrCall& a) { return c.toolTip_ = a.value, AttrResult::Done; }
+};
+
+// By lower-case name; aliases share a setter.
+AttrResult Control::ApplyAttribute(const std::wstring& rawName, const std::wstring& value, std::wstring& error) {
+    using S = ControlAttributes;
+    static const std::map<std::wstring, AttrSetter> setters = {
+        {L"class", &S::Class},
+        {L"name", &S::Name},
+        {L"id", &S::Id},
+        {L"width", &S::Count<&Control::width_, BadSize, 0, Redo::Layout>},
+        {L"height", &S::Count<&Control::height_, BadSize, 0, Redo::Layout>},
+        {L"size", &S::Size},
+        {L"padding", &S::Sides<&Control::SetPadding, BadPadding>},
+        {L"extend", &S::Sides<&Control::SetPadding, BadPadding>},
+        {L"insets", &S::Sides<&Control::SetInsets, BadInsets>},
+        {L"inset", &S::Sides<&Control::SetInsets, BadInsets>},
+        {L"float", &S::Float},
+        {L"pos", &S::Pos},
+        {L"gravity", &S::Gravity},
+        {L"layout_gravity", &S::Gravity},
+        {L"visible", &S::Flag<&Control::SetVisible>},
+        {L"enabled", &S::Flag<&Control::SetEnabled>},
+        {L"text", &S::Text},
+        {L"colortext", &S::ColourBy<&Control::SetTextColor>},
+        {L"textcolor", &S::ColourBy<&Control::SetTextColor>},
+        {L"bkcolor", &S::ColourBy<&Control::SetBkColor>},
+        {L"colortextdisabled", &S::Colour<&Control::disabledTextColor_, &Control::hasDisabledTextColor_>},
+        {L"colortextdisable", &S::Colour<&Control::disabledTextColor_, &Control::hasDisabledTextColor_>},
+        {L"colortexthover", &S::Colour<&Control::hoverTextColor_, &Control::hasHoverTextColor_>},
+        {L"fonthover", &S::HoverFont},
+        {L"cursor", &S::Cursor},
+        {L"textmode", &S::Count<&Control::textMode_, BadTextMode, 0, Redo::Paint>},
+        {L"marginx", &S::Count<&Control::marginX_, BadMargin, 0, Redo::Paint>},
+        {L"margin-x", &S::Count<&Control::marginX_, BadMargin, 0, Redo::Paint>},
+        {L"marginy", &S::Count<&Control::marginY_, BadMargin, 0, Redo::Paint>},
+        {L"margin-y", &S::Count<&Control::marginY_, BadMargin, 0, Redo::Paint>},
+        {L"bordercolor", &S::Colour<&Control::borderColor_, nullptr>},
+        {L"bordersize", &S::Count<&Control::borderSize_, BadBorderSize, 0, Redo::Paint>},
+        {L"font", &S::Font},
+        {L"align", &S::Align<false>},
+        {L"valign", &S::Align<true>},
+        {L"multiline", &S::Multiline},
+        {L"bkimage", &S::BkImage},
+        {L"skin", &S::Skin},
+        {L"image", &S::Image},
+        {L"states", &S::States},
+        {L"tooltip", &S::ToolTip},
+        {L"tip", &S::ToolTip},
+    };
+    const std::wstring name = Lower(rawName);
+    auto setter = setters.find(name);
+    if (setter == setters.end()) return AttrResult::Unknown;
+    return setter->second(*this, AttrCall{name, value, error});
 }
 
 void Control::Invalidate() {

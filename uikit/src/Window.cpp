@@ -58,6 +58,9 @@ struct WindowImplAccess {
     static void RenderLayered(Window& w);
     static bool HitsInteractive(Control* control);
     static Button* FindAccelerated(Control* node, UINT key, bool ctrl, bool shift, bool alt);
+    static bool HandlePaintMessage(Window& w, UINT message, LRESULT& result);
+    static bool HandleInputMessage(Window& w, UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result);
+    static bool HandleFrameMessage(Window& w, UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result);
 };
 
 Window::Window() : impl_(std::make_unique<Impl>()) {}
@@ -746,52 +749,172 @@ bool Window::HandleLayoutMessage(UINT message, WPARAM wParam, LPARAM lParam, LRE
                 return true;
     }
     switch (message) {
-    case WM_CREATE:
-        if (impl.root && !impl.attrsApplied) {
-            WindowImplAccess::ApplyAttributes(*this);
-            ControlTreeAccess::NotifyAttached(*impl.root);
-        }
-        return false;
-    case WM_ERASEBKGND:
-        result = 1;
-        return true;
-    case WM_PAINT: {
-        PAINTSTRUCT ps;
-        HDC dc = BeginPaint(hwnd_, &ps);
-        if (impl.attrs.translucent) {
-            EndPaint(hwnd_, &ps);
-            if (!impl.animating) WindowImplAccess::RenderLayered(*this);
-            return true;
-        }
-        WindowImplAccess::Render(*this, ps.rcPaint);
-        if (impl.buffer)
-            BitBlt(dc, ps.rcPaint.left, ps.rcPaint.top, ps.rcPaint.right - ps.rcPaint.left,
-                   ps.rcPaint.bottom - ps.rcPaint.top, impl.buffer.Dc(), ps.rcPaint.left, ps.rcPaint.top, SRCCOPY);
-        EndPaint(hwnd_, &ps);
-        return true;
-    }
-    case MsgRedraw:
-        impl.redrawPosted = false;
-        if (impl.attrs.translucent && !impl.animating) WindowImplAccess::RenderLayered(*this);
-        return true;
     case WorkQueue::WakeMessage:
         impl.work.RunPending();  // the message's parameters mean nothing
         return true;
     case MsgWindowInit:
         if (impl.root) SendNotify(impl.root.get(), EventKind::WindowInit);
         return true;
+    case WM_TIMER: {
+        if (wParam == AnimationTimer) {
+            WindowImplAccess::AnimationTick(*this);
+            return true;
+        }
+        auto it = impl.timers.find(wParam);
+        if (it == impl.timers.end()) return false;
+        it->second.control->OnTimer(it->second.id);
+        return true;
+    }
+    default:
+        // Each message belongs to at most one of these; the others pass it on.
+        return WindowImplAccess::HandlePaintMessage(*this, message, result) ||
+               WindowImplAccess::HandleInputMessage(*this, message, wParam, lParam, result) ||
+               WindowImplAccess::HandleFrameMessage(*this, message, wParam, lParam, result);
+    }
+}
+
+// Painting: the back buffer to the screen, or the translucent frame to the system.
+bool WindowImplAccess::HandlePaintMessage(Window& w, UINT message, LRESULT& result) {
+    Window::Impl& impl = *w.impl_;
+    switch (message) {
+    case WM_ERASEBKGND:
+        result = 1;
+        return true;
+    case WM_PAINT: {
+        PAINTSTRUCT ps;
+        HDC dc = BeginPaint(w.hwnd_, &ps);
+        if (impl.attrs.translucent) {
+            EndPaint(w.hwnd_, &ps);
+            if (!impl.animating) RenderLayered(w);
+            return true;
+        }
+        Render(w, ps.rcPaint);
+        if (impl.buffer)
+            BitBlt(dc, ps.rcPaint.left, ps.rcPaint.top, ps.rcPaint.right - ps.rcPaint.left,
+                   ps.rcPaint.bottom - ps.rcPaint.top, impl.buffer.Dc(), ps.rcPaint.left, ps.rcPaint.top, SRCCOPY);
+        EndPaint(w.hwnd_, &ps);
+        return true;
+    }
+    case MsgRedraw:
+        impl.redrawPosted = false;
+        if (impl.attrs.translucent && !impl.animating) RenderLayered(w);
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Mouse and keyboard: hover, pushes, clicks, accelerators and the cursor shape.
+bool WindowImplAccess::HandleInputMessage(Window& w, UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) {
+    Window::Impl& impl = *w.impl_;
+    switch (message) {
+    case WM_MOUSEMOVE: {
+        POINT pt = {static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))};
+        if (!impl.tracking) {
+            TRACKMOUSEEVENT tme{sizeof(tme), TME_LEAVE, w.hwnd_, 0};
+            impl.tracking = TrackMouseEvent(&tme) != FALSE;
+        }
+        UpdateHover(w, pt);
+        if (impl.hover) impl.hover->OnMouseMove(pt);
+        return true;
+    }
+    case WM_MOUSELEAVE: {
+        impl.tracking = false;
+        if (impl.hover && !impl.pushed) {
+            Control* old = impl.hover;
+            impl.hover = nullptr;
+            old->OnMouseLeave();
+            UpdateToolTip(w);
+        }
+        // Leaving for a child window or a tooltip is not leaving the window.
+        POINT at{};
+        RECT me{};
+        GetCursorPos(&at);
+        GetWindowRect(w.hwnd_, &me);
+        if (!PtInRect(&me, at) && impl.root) w.SendNotify(impl.root.get(), EventKind::WindowMouseLeave);
+        return true;
+    }
+    case WM_KEYDOWN:
+    case WM_SYSKEYDOWN: {
+        bool ctrl = GetKeyState(VK_CONTROL) < 0, shift = GetKeyState(VK_SHIFT) < 0, alt = GetKeyState(VK_MENU) < 0;
+        Button* target = FindAccelerated(impl.root.get(), static_cast<UINT>(wParam), ctrl, shift, alt);
+        if (!target) return false;
+        target->OnClick();  // may destroy the window: nothing touches it afterwards
+        return true;
+    }
+    case WM_SETCURSOR: {
+        if (LOWORD(lParam) != HTCLIENT || reinterpret_cast<HWND>(wParam) != w.hwnd_) return false;
+        Control* c = impl.hover;
+        if (!c) {
+            POINT at{};
+            GetCursorPos(&at);
+            ScreenToClient(w.hwnd_, &at);
+            c = impl.root ? impl.root->FindAt(at) : nullptr;
+        }
+        for (; c; c = c->GetParent())
+            if (LPCWSTR shape = c->GetCursorShape()) {
+                SetCursor(LoadCursorW(nullptr, shape));
+                result = TRUE;
+                return true;
+            }
+        return false;
+    }
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONDBLCLK: {
+        POINT pt = {static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))};
+        EnsureLayout(w);
+        Control* target = MouseTarget(w, pt);
+        if (!target || !target->IsEnabled()) return true;
+        UpdateHover(w, pt);
+        impl.pushed = target;
+        SetCapture(w.hwnd_);
+        target->OnLButtonDown(pt);
+        return true;
+    }
+    case WM_LBUTTONUP: {
+        POINT pt = {static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))};
+        Control* target = impl.pushed;
+        impl.pushed = nullptr;
+        if (GetCapture() == w.hwnd_) ReleaseCapture();
+        // A click handler may close or destroy the window: nothing touches it afterwards.
+        if (target) target->OnLButtonUp(pt);
+        return true;
+    }
+    case WM_CAPTURECHANGED:
+        if (impl.pushed && reinterpret_cast<HWND>(lParam) != w.hwnd_) {
+            Control* c = impl.pushed;
+            impl.pushed = nullptr;
+            c->OnMouseLeave();
+            if (impl.hover == c) impl.hover = nullptr;
+        }
+        return false;
+    default:
+        return false;
+    }
+}
+
+// The window itself: creation, size, showing, moves, hit tests and closing.
+bool WindowImplAccess::HandleFrameMessage(Window& w, UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) {
+    Window::Impl& impl = *w.impl_;
+    switch (message) {
+    case WM_CREATE:
+        if (impl.root && !impl.attrsApplied) {
+            ApplyAttributes(w);
+            ControlTreeAccess::NotifyAttached(*impl.root);
+        }
+        return false;
     case WM_SIZE:
         // Animation frames resize a translucent window; its layout stays at full size.
         if (wParam != SIZE_MINIMIZED && !impl.animating) {
             impl.needLayout = true;
-            WindowImplAccess::EnsureLayout(*this);
+            EnsureLayout(w);
             SIZE corner = impl.attrs.roundCorner;
             if (corner.cx > 0 || corner.cy > 0) {
                 RECT r{};
-                GetWindowRect(hwnd_, &r);
-                SetWindowRgn(hwnd_, CreateRoundRectRgn(0, 0, r.right - r.left + 1, r.bottom - r.top + 1, corner.cx, corner.cy), TRUE);
+                GetWindowRect(w.hwnd_, &r);
+                SetWindowRgn(w.hwnd_, CreateRoundRectRgn(0, 0, r.right - r.left + 1, r.bottom - r.top + 1, corner.cx, corner.cy), TRUE);
             }
-            Invalidate();
+            w.Invalidate();
         }
         return false;
     case WM_SHOWWINDOW:
@@ -799,8 +922,8 @@ bool Window::HandleLayoutMessage(UINT message, WPARAM wParam, LPARAM lParam, LRE
         if (wParam && impl.attrs.translucent && !impl.animating) {
             impl.staleWhileHidden = false;
             impl.dirty = {};
-            WindowImplAccess::Render(*this, {0, 0, 1 << 15, 1 << 15});
-            WindowImplAccess::PresentLayered(*this, 255);
+            Render(w, {0, 0, 1 << 15, 1 << 15});
+            PresentLayered(w, 255);
         }
         return false;
     case WM_WINDOWPOSCHANGED:
@@ -810,8 +933,8 @@ bool Window::HandleLayoutMessage(UINT message, WPARAM wParam, LPARAM lParam, LRE
         // the screen (Wine's X11 driver under load).
         if ((reinterpret_cast<const WINDOWPOS*>(lParam)->flags & SWP_SHOWWINDOW) && impl.attrs.translucent &&
             impl.attrsApplied && !impl.animating) {
-            if (impl.staleWhileHidden || !impl.buffer) WindowImplAccess::RenderLayered(*this);
-            else WindowImplAccess::PresentLayered(*this, 255);
+            if (impl.staleWhileHidden || !impl.buffer) RenderLayered(w);
+            else PresentLayered(w, 255);
         }
         return false;
     case WM_GETMINMAXINFO:
@@ -824,10 +947,10 @@ bool Window::HandleLayoutMessage(UINT message, WPARAM wParam, LPARAM lParam, LRE
     case WM_NCHITTEST: {
         RECT cap = impl.attrs.caption;
         POINT pt = {static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))};
-        ScreenToClient(hwnd_, &pt);
+        ScreenToClient(w.hwnd_, &pt);
         RECT client{};
-        GetClientRect(hwnd_, &client);
-        if (impl.attrs.resizable && PtInRect(&client, pt) && !IsZoomed(hwnd_)) {
+        GetClientRect(w.hwnd_, &client);
+        if (impl.attrs.resizable && PtInRect(&client, pt) && !IsZoomed(w.hwnd_)) {
             const Insets& m = impl.attrs.margin;
             bool left = pt.x < m.left, right = pt.x >= client.right - m.right;
             bool top = pt.y < m.top, bottom = pt.y >= client.bottom - m.bottom;
@@ -845,107 +968,18 @@ bool Window::HandleLayoutMessage(UINT message, WPARAM wParam, LPARAM lParam, LRE
             result = HTCLIENT;
             return true;
         }
-        Control* c = FindControl(pt);
-        bool client_area = !c || WindowImplAccess::HitsInteractive(c) || EqualsNoCase(c->GetClass(), L"Text");
+        Control* c = w.FindControl(pt);
+        bool client_area = !c || HitsInteractive(c) || EqualsNoCase(c->GetClass(), L"Text");
         result = client_area ? HTCLIENT : HTCAPTION;
-        return true;
-    }
-    case WM_MOUSEMOVE: {
-        POINT pt = {static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))};
-        if (!impl.tracking) {
-            TRACKMOUSEEVENT tme{sizeof(tme), TME_LEAVE, hwnd_, 0};
-            impl.tracking = TrackMouseEvent(&tme) != FALSE;
-        }
-        WindowImplAccess::UpdateHover(*this, pt);
-        if (impl.hover) impl.hover->OnMouseMove(pt);
-        return true;
-    }
-    case WM_MOUSELEAVE: {
-        impl.tracking = false;
-        if (impl.hover && !impl.pushed) {
-            Control* old = impl.hover;
-            impl.hover = nullptr;
-            old->OnMouseLeave();
-            WindowImplAccess::UpdateToolTip(*this);
-        }
-        // Leaving for a child window or a tooltip is not leaving the window.
-        POINT at{};
-        RECT me{};
-        GetCursorPos(&at);
-        GetWindowRect(hwnd_, &me);
-        if (!PtInRect(&me, at) && impl.root) SendNotify(impl.root.get(), EventKind::WindowMouseLeave);
-        return true;
-    }
-    case WM_KEYDOWN:
-    case WM_SYSKEYDOWN: {
-        bool ctrl = GetKeyState(VK_CONTROL) < 0, shift = GetKeyState(VK_SHIFT) < 0, alt = GetKeyState(VK_MENU) < 0;
-        Button* target = WindowImplAccess::FindAccelerated(impl.root.get(), static_cast<UINT>(wParam), ctrl, shift, alt);
-        if (!target) return false;
-        target->OnClick();  // may destroy the window: nothing touches it afterwards
-        return true;
-    }
-    case WM_SETCURSOR: {
-        if (LOWORD(lParam) != HTCLIENT || reinterpret_cast<HWND>(wParam) != hwnd_) return false;
-        Control* c = impl.hover;
-        if (!c) {
-            POINT at{};
-            GetCursorPos(&at);
-            ScreenToClient(hwnd_, &at);
-            c = impl.root ? impl.root->FindAt(at) : nullptr;
-        }
-        for (; c; c = c->GetParent())
-            if (LPCWSTR shape = c->GetCursorShape()) {
-                SetCursor(LoadCursorW(nullptr, shape));
-                result = TRUE;
-                return true;
-            }
-        return false;
-    }
-    case WM_LBUTTONDOWN:
-    case WM_LBUTTONDBLCLK: {
-        POINT pt = {static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))};
-        WindowImplAccess::EnsureLayout(*this);
-        Control* target = WindowImplAccess::MouseTarget(*this, pt);
-        if (!target || !target->IsEnabled()) return true;
-        WindowImplAccess::UpdateHover(*this, pt);
-        impl.pushed = target;
-        SetCapture(hwnd_);
-        target->OnLButtonDown(pt);
-        return true;
-    }
-    case WM_LBUTTONUP: {
-        POINT pt = {static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))};
-        Control* target = impl.pushed;
-        impl.pushed = nullptr;
-        if (GetCapture() == hwnd_) ReleaseCapture();
-        // A click handler may close or destroy the window: nothing touches it afterwards.
-        if (target) target->OnLButtonUp(pt);
-        return true;
-    }
-    case WM_CAPTURECHANGED:
-        if (impl.pushed && reinterpret_cast<HWND>(lParam) != hwnd_) {
-            Control* c = impl.pushed;
-            impl.pushed = nullptr;
-            c->OnMouseLeave();
-            if (impl.hover == c) impl.hover = nullptr;
-        }
-        return false;
-    case WM_TIMER: {
-        if (wParam == AnimationTimer) {
-            WindowImplAccess::AnimationTick(*this);
-            return true;
-        }
-        auto it = impl.timers.find(wParam);
-        if (it == impl.timers.end()) return false;
-        it->second.control->OnTimer(it->second.id);
         return true;
     }
     case WM_CLOSE:
         if (impl.modalResult) {
-            HWND owner = GetWindow(hwnd_, GW_OWNER);
+            HWND owner = GetWindow(w.hwnd_, GW_OWNER);
             if (owner) EnableWindow(owner, TRUE);  // before destruction, so activation returns to it
         }
         return false;
+
     default:
         return false;
     }

@@ -175,6 +175,7 @@ private:
     void AttachTo(Window* window, Control* parent);
     void NotifyAttached();
     friend struct ControlTreeAccess;
+    friend struct ControlAttributes;  // the setters of ApplyAttribute
 };
 
 }  // namespace QnUi
