@@ -9,35 +9,11 @@
 
 #include "common/UniqueHandle.h"
 
-struct FontTraits {
-    using Type = HFONT;
-    static Type Invalid() noexcept { return nullptr; }
-    static void Close(Type h) noexcept { ::DeleteObject(h); }
-};
-
-struct BitmapTraits {
-    using Type = HBITMAP;
-    static Type Invalid() noexcept { return nullptr; }
-    static void Close(Type h) noexcept { ::DeleteObject(h); }
-};
-
-struct IconTraits {
-    using Type = HICON;
-    static Type Invalid() noexcept { return nullptr; }
-    static void Close(Type h) noexcept { ::DestroyIcon(h); }
-};
-
+using UniqueFont = UniqueResource<NullHandleTraits<HFONT, &::DeleteObject>>;
+using UniqueBitmap = UniqueResource<NullHandleTraits<HBITMAP, &::DeleteObject>>;
+using UniqueIcon = UniqueResource<NullHandleTraits<HICON, &::DestroyIcon>>;
 // A DC made with CreateCompatibleDC (or CreateDC): DeleteDC, never ReleaseDC.
-struct MemoryDcTraits {
-    using Type = HDC;
-    static Type Invalid() noexcept { return nullptr; }
-    static void Close(Type h) noexcept { ::DeleteDC(h); }
-};
-
-using UniqueFont = UniqueResource<FontTraits>;
-using UniqueBitmap = UniqueResource<BitmapTraits>;
-using UniqueIcon = UniqueResource<IconTraits>;
-using UniqueMemoryDc = UniqueResource<MemoryDcTraits>;
+using UniqueMemoryDc = UniqueResource<NullHandleTraits<HDC, &::DeleteDC>>;
 
 // A window's DC (or the screen's, for a null window) from GetDC, released to the same window.
 class WindowDc {

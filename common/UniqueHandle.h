@@ -41,10 +41,12 @@ private:
     Type value_ = Traits::Invalid();
 };
 
-struct KernelHandleTraits {
-    using Type = HANDLE;
+// Most kinds: null means none, and one call gives the handle back.
+template <typename Handle, auto Free>
+struct NullHandleTraits {
+    using Type = Handle;
     static Type Invalid() noexcept { return nullptr; }
-    static void Close(Type h) noexcept { ::CloseHandle(h); }
+    static void Close(Type h) noexcept { Free(h); }
 };
 
 // Files and tool-help snapshots use INVALID_HANDLE_VALUE for "none".
@@ -54,29 +56,11 @@ struct FileHandleTraits {
     static void Close(Type h) noexcept { ::CloseHandle(h); }
 };
 
-struct ModuleTraits {
-    using Type = HMODULE;
-    static Type Invalid() noexcept { return nullptr; }
-    static void Close(Type h) noexcept { ::FreeLibrary(h); }
-};
-
-struct RegKeyTraits {
-    using Type = HKEY;
-    static Type Invalid() noexcept { return nullptr; }
-    static void Close(Type h) noexcept { ::RegCloseKey(h); }
-};
-
-struct MappedViewTraits {
-    using Type = void*;
-    static Type Invalid() noexcept { return nullptr; }
-    static void Close(Type p) noexcept { ::UnmapViewOfFile(p); }
-};
-
-struct GdiObjectTraits {
-    using Type = HGDIOBJ;
-    static Type Invalid() noexcept { return nullptr; }
-    static void Close(Type h) noexcept { ::DeleteObject(h); }
-};
+using KernelHandleTraits = NullHandleTraits<HANDLE, &::CloseHandle>;
+using ModuleTraits = NullHandleTraits<HMODULE, &::FreeLibrary>;
+using RegKeyTraits = NullHandleTraits<HKEY, &::RegCloseKey>;
+using MappedViewTraits = NullHandleTraits<void*, &::UnmapViewOfFile>;
+using GdiObjectTraits = NullHandleTraits<HGDIOBJ, &::DeleteObject>;
 
 using UniqueHandle = UniqueResource<KernelHandleTraits>;
 using UniqueFile = UniqueResource<FileHandleTraits>;
