@@ -159,3 +159,33 @@ TEST(CMessageBoxWnd, TextTitleButtonsAndPlacement) {
         EXPECT_NE(GetWindowLongPtrW(box.GetHWND(), GWL_EXSTYLE) & WS_EX_TOPMOST, 0);
     }
 }
+
+// Both boxes cast the kit's shadow: a layered window as large as the box plus the shadow's
+// width on each side, shown with the box.
+TEST(ClientBoxes, TheTrayMenuAndTheMessageBoxCastAShadow) {
+    constexpr int ShadowWidth = 8;  // the kit's default
+    RecordingWindow owner(ClientMsg::TrayMenuOpen, ClientMsg::Exit);
+    auto expectShadow = [](QnUi::Window& box, const char* what) {
+        HWND shadow = box.GetShadowWindow();
+        ASSERT_NE(shadow, nullptr) << what;
+        ASSERT_TRUE(PumpUntil([&] { return IsWindowVisible(shadow) != FALSE; })) << what;
+        RECT host{}, cast{};
+        GetWindowRect(box.GetHWND(), &host);
+        GetWindowRect(shadow, &cast);
+        EXPECT_EQ(cast.left, host.left - ShadowWidth) << what;
+        EXPECT_EQ(cast.top, host.top - ShadowWidth) << what;
+        EXPECT_EQ(cast.right, host.right + ShadowWidth) << what;
+        EXPECT_EQ(cast.bottom, host.bottom + ShadowWidth) << what;
+        EXPECT_NE(GetWindowLongPtrW(shadow, GWL_EXSTYLE) & WS_EX_LAYERED, 0) << what;
+    };
+    CTrayMenuWnd menu(owner.Handle());
+    ASSERT_NE(menu.Create(owner.Handle(), TrayMenuTitle, 0x96C80000, 0x88), nullptr);
+    menu.PlaceAtCursor({300, 400});
+    expectShadow(menu, "tray menu");
+
+    CMessageBoxWnd box(L"提示", L"标题", owner.Handle(), false);
+    ASSERT_NE(box.Create(owner.Handle(), L"提示", 0x96C80000, 0), nullptr);
+    SettleInit();
+    box.ShowWindow(true);
+    expectShadow(box, "message box");
+}
