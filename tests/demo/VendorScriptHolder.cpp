@@ -2,7 +2,7 @@
 //   marlo_vendor_script STOPFILE [--wait MS]
 // waits (bounded) for the process "Marlo加速.exe", writes the script block named after its
 // process id before the client's first start, and keeps it open until STOPFILE exists.
-// The first start reports "started" (code 0), then 1.5 s later code 10 with "成功", which the
+// The first start reports "started" (code 0), then 0.8 s later code 10 with "成功", which the
 // bridge turns into a retry (code 21); every later start only reports "started". Prints
 // "script ready pid=P", and one line for each call and delivered report it sees:
 //   vendor call N: KIND arg=A arg2=B
@@ -61,7 +61,7 @@ int wmain(int argc, wchar_t** argv) {
     VendorScript::View view = VendorScript::View::Open(pid);
     if (!view.IsValid()) return 1;
     using VendorScript::Result;
-    view.SetStartSteps({Result(100, 1, 0, L"加速已启动"), VendorScript::Progress(100, 100), Result(1500, 1, 10, L"成功")});
+    view.SetStartSteps({Result(100, 1, 0, L"加速已启动"), VendorScript::Progress(100, 100), Result(800, 1, 10, L"成功")});
     std::printf("script ready pid=%lu\n", pid);
     std::fflush(stdout);
 

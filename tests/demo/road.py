@@ -277,8 +277,9 @@ class Road:
     # -- steps ---------------------------------------------------------------------------------
     SLACK = 1.0  # seconds a polled source may lag behind the streamed ones
     # The log files and the request log are polled; the desktop watcher takes a snapshot every
-    # 100 ms, so a process or window is seen a little after what it did at once.
-    POLLED = ("api", "plug-in", "process", "window")
+    # 100 ms, so a process or window is seen a little after what it did at once; the dialer's and
+    # the vendor's script holders read their journals every 50 to 100 ms.
+    POLLED = ("api", "plug-in", "process", "window", "script", "vendor")
 
     def step(self, name, source, needle, timeout=60):
         """Waits for an event after the previous step's; records a failure when it does not come.
@@ -593,8 +594,14 @@ class Road:
         with self.timeline.lock:
             lines = [(t, s, text) for t, s, text in self.timeline.events
                      if t >= since and s in ("debug", "plug-in") and any(w in text.lower() for w in self.TROUBLE)]
-        for t, s, text in lines[-12:]:
-            self.timeline.add("road", "  why? %s at %.2f: %s" % (s, t, text))
+        # A line the programs repeat (a timer's) is shown once, with how often it came.
+        distinct = {}
+        for t, s, text in lines:
+            first, _, count = distinct.get((s, text), (t, s, 0))
+            distinct[(s, text)] = (first, s, count + 1)
+        for (s, text), (t, _, count) in sorted(distinct.items(), key=lambda item: item[1][0])[:12]:
+            again = " (%d times)" % count if count > 1 else ""
+            self.timeline.add("road", "  why? %s at %.2f%s: %s" % (s, t, again, text))
         if not lines:
             self.timeline.add("road", "  why? no log line since %.2f says" % since)
 

@@ -24,6 +24,8 @@ class SdkRoad(road.Road):
         try:
             self.begin()
             self.prepare()
+            # The first client (plug-in mode) only installs: its page does not ask for acceleration.
+            self.control("page", autoplay=0)
             self.run_launcher()
             self.play_install()
             self.switch_to_sdk()
@@ -38,7 +40,8 @@ class SdkRoad(road.Road):
         self.step("client started (plug-in mode, as the launcher leaves it)", "process", ("started", CLIENT))
         self.step("launcher ended", "process", ("ended", 'name="Marlo加速器.exe"'))
         self.step("client window", "window", ("started", 'class="%s"' % road.CLIENT_CLASS))
-        self.step("page script loaded", "debug", "page: loaded")
+        # Without autoplay the page keeps to itself: the client's own line says it loaded.
+        self.step("page loaded", "debug", "NavigateURL Complete")
 
     def switch_to_sdk(self):
         """Ends the first client, sets "KernelType" 1, puts the vendor library beside the bridge,
@@ -58,7 +61,7 @@ class SdkRoad(road.Road):
         self.control("page", autoplay=1, sdk=1)
         self.script_vendor()
         client = os.path.join(folder, "Marlo加速.exe")
-        self.launch(client, "the client %s (as the desktop shortcut starts it)" % road.INSTALL + "Marlo加速.exe")
+        self.launch(client, "the client %sMarlo加速.exe (as the desktop shortcut starts it)" % road.INSTALL)
 
     def script_vendor(self):
         holder = os.path.join(self.build, "tests", "demo", "marlo_vendor_script.exe")
@@ -77,9 +80,10 @@ class SdkRoad(road.Road):
     def play_sdk_session(self):
         self.step("client started again (SDK mode)", "process", ("started", CLIENT))
         self.step("vendor library scripted", "vendor", "script ready")
+        self.step("page script loaded again", "debug", "page: loaded")
         self.step("page asks for acceleration", "debug", "JSNotifySpeedupVip:%s" % road.USER_ID)
         self.step("bridge logs in at the vendor", "vendor", "FetchUIDAndTicket")
-        self.step("client logged in: the account's time left", "debug", "LeftTime: ")
+        self.step("client logged in: the account's time left (wide line)", "debug", "[W] LeftTime: ")
         self.step("client started the service", "debug", "[CLoginWnd] 启动vpn服务成功")
         self.step("client selects game 1 region 1 and starts", "debug", "启动加速 => 游戏ID[1] ,区域ID[1]")
         self.step("vendor asked to start", "vendor", "StartBaseExistList")
@@ -89,9 +93,10 @@ class SdkRoad(road.Road):
         self.step("vendor asked to start again", "vendor", "StartBaseExistList")
         self.step("vendor reports started again", "debug", "[CLoginWnd] 加速成功")
         self.ask_page_to_stop()
-        self.step("page stops acceleration", "debug", "page: called jsnotifystopspeedvip()")
-        self.step("vendor asked to stop", "vendor", ": Stop ")
+        # The page records its stop call once it has returned, after the session's end.
+        self.step("page stops acceleration: the vendor asked to stop", "vendor", ": Stop ")
         self.step("vendor reports stopped (code 10)", "debug", "[CLoginWnd] 加速停止")
+        self.step("page's stop call returned", "debug", "page: called jsnotifystopspeedvip()")
         self.step("message box", "window", ("started", 'class="QN_MessageBoxWnd"'))
         self.shot("client-message-box-sdk", **{"class": "QN_MessageBoxWnd"})
         self.desktop("post", "16", "--class", "QN_MessageBoxWnd")
