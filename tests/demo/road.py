@@ -4,15 +4,22 @@
 The launcher built by this tree installs everything into a fresh Wine prefix and starts the
 client; the operator page's own script (run by the client) asks for acceleration; the client
 starts the plug-in, which checks the version, beats the account heartbeat for the page's user
-and, with time left, starts the dialer substitute; the dialer's "connected" state travels back
-to the page, the page changes line, waits for the new line's connection, stops and says so in
-a message box; the tray menu is opened; the client leaves through its close message.
+and, with time left (290 s), starts the dialer substitute; the dialer's "connected" state
+travels back to the page and the page changes line. The restarted dialer reports a status text
+(the client's copy-data handler logs it), a round-trip time, asks for the time left (the reply
+unmasked by the dialer and checked) and reports a process start (the plug-in's process box);
+with less than five minutes left the reminder box is asked for. The game "TslGame.exe" runs
+and ends: the client asks the page for its exit address and opens the market program with
+it. The account's next heartbeat is rejected: the plug-in logs out and stops the dialer, the
+page hears the right ended and stops, saying so in a message box; the client leaves through
+its tray menu's item "退出". With --sdk the road runs in SDK mode instead (road_sdk.py).
 
-Everything seen is printed as one timeline (seconds since the start, source, event) and kept
-in OUT/timeline.txt beside screenshots of the windows that appeared. The exit code is 0 only
-when every step of the road happened in its order.
+Everything seen is printed as one timeline (seconds since the start, source, event; wide
+debugger lines marked [W]) and kept in OUT/timeline.txt beside screenshots of the windows that
+appeared. The exit code is 0 only when every step of the road happened in its order; a
+missing step is followed by the programs' log lines that explain it.
 
-    road.py [--build BUILD_DIR] [--out OUT_DIR] [--env ENV_DIR]
+    road.py [--sdk] [--build BUILD_DIR] [--out OUT_DIR] [--env ENV_DIR]
 """
 import argparse
 import codecs
