@@ -20,7 +20,7 @@ enum Type : uint8_t {
     RoundTrip = 4,
 };
 
-// A field of a datagram: where it lies and whether its bytes are XOR-ed with the mask.
+// A field of a datagram: its name and where it lies.
 struct Field {
     const char* name;
     size_t offset;
