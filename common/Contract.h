@@ -1,6 +1,9 @@
-// What the programs, their stand-ins in peers/ and the test drivers agree on: window messages,
-// window titles and classes, program file names, named events, mutexes, shared memory and the
-// dialer's status port. Every program, stand-in and test takes these from here;
+// What the programs, the stand-ins of the system's own programs in peers/ and the test
+// drivers agree on: window messages, window titles and classes, program file names, named
+// events, mutexes, shared memory and the dialer's status port. Every program, such stand-in
+// and test takes these from here. (The dialer substitute, a peer outside the system, writes
+// the dialer's names itself on purpose, so that it checks the plug-in's instead of echoing
+// them.)
 // tests/support/contract.py mirrors the values for the Python drivers and
 // common/tests/contract_test.py checks that both agree and that every route below is handled.
 // Values are literals, one declaration a line, so that the check can read them.

@@ -1,7 +1,5 @@
 #include "peers/dialer/DialerScript.h"
 
-#include "common/Contract.h"
-
 #include <cstring>
 #include <cwchar>
 
@@ -64,7 +62,7 @@ View View::Create(DWORD pluginProcessId) {
     if (!view.block_) return view;
     // Whoever creates the block writes a fresh script, also over one a late dialer still holds.
     if (existed) std::memset(view.block_, 0, sizeof(Block));
-    view.block_->udpPort = DialerStatusPort;
+    view.block_->udpPort = 23537;
     InterlockedExchange(&view.block_->initState, 2);
     return view;
 }
