@@ -1,0 +1,25 @@
+#pragma once
+#include <windows.h>
+
+// The floor of a translucent window's update: one 710x462-sized layered window drawn with
+// plain GDI into a 32-bit DIB and handed to the system whole with UpdateLayeredWindow, no kit.
+class BareLayeredUpdate {
+public:
+    BareLayeredUpdate(int width, int height);
+    ~BareLayeredUpdate();
+    BareLayeredUpdate(const BareLayeredUpdate&) = delete;
+    BareLayeredUpdate& operator=(const BareLayeredUpdate&) = delete;
+
+    bool Ready() const { return hwnd_ && bits_; }
+    // One text change: the text's box cleared and drawn, then the whole frame presented.
+    void Update(const wchar_t* text);
+
+private:
+    int width_;
+    int height_;
+    HWND hwnd_ = nullptr;
+    HDC dc_ = nullptr;
+    HBITMAP bitmap_ = nullptr;
+    HGDIOBJ previous_ = nullptr;
+    void* bits_ = nullptr;
+};
