@@ -66,7 +66,7 @@ class State:
         self.access = {}  # accessToken replies by mac, "" for the default
         self.logout = {"info": "ok", "status": 0}
         self.vtypes = {}  # by mac, "" for the default
-        self.page = {"autoplay": False, "user": "10086", "hold": False}
+        self.page = {"autoplay": False, "user": "10086", "hold": False, "record": True}
         self.seq = 0
 
     # -- request log -----------------------------------------------------------------------
@@ -260,6 +260,8 @@ class State:
             self.page["autoplay"] = args["autoplay"] == "1"
         if "hold" in args:
             self.page["hold"] = args["hold"] == "1"
+        if "record" in args:
+            self.page["record"] = args["record"] != "0"
         if "user" in args:
             if not args["user"].isalnum():
                 raise ValueError("user must be letters and digits")
@@ -272,7 +274,8 @@ class State:
             if not self.page["autoplay"]:
                 return b""
             hold = ", hold: true" if self.page["hold"] else ""
-            return ('var marloAutoplay = {userId: "%s"%s};\n' % (self.page["user"], hold)).encode("utf-8")
+            record = "" if self.page["record"] else ", record: false"
+            return ('var marloAutoplay = {userId: "%s"%s%s};\n' % (self.page["user"], hold, record)).encode("utf-8")
 
     def _control_tokens(self, args):
         mac = args.get("mac")
