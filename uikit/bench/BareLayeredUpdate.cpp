@@ -27,7 +27,7 @@ BareLayeredUpdate::BareLayeredUpdate(int width, int height) : width_(width), hei
     for (int i = 0; i < width * height; ++i) pixels[i] = 0xFF203050u;
     SetBkMode(dc_, TRANSPARENT);
     SetTextColor(dc_, RGB(255, 255, 255));
-    Update(L"");
+    Update(L"", true);
     ShowWindow(hwnd_, SW_SHOWNOACTIVATE);
 }
 
@@ -38,7 +38,7 @@ BareLayeredUpdate::~BareLayeredUpdate() {
     if (hwnd_) DestroyWindow(hwnd_);
 }
 
-void BareLayeredUpdate::Update(const wchar_t* text) {
+void BareLayeredUpdate::Update(const wchar_t* text, bool wholeFrame) {
     RECT box = {100, 35, 220, 59};
     auto* pixels = static_cast<std::uint32_t*>(bits_);
     for (LONG y = box.top; y < box.bottom; ++y)
@@ -54,7 +54,14 @@ void BareLayeredUpdate::Update(const wchar_t* text) {
     POINT dst = {r.left, r.top}, src = {0, 0};
     SIZE size = {width_, height_};
     BLENDFUNCTION blend = {AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
-    HDC screen = GetDC(nullptr);
-    UpdateLayeredWindow(hwnd_, screen, &dst, &size, dc_, &src, 0, &blend, ULW_ALPHA);
-    ReleaseDC(nullptr, screen);
+    UPDATELAYEREDWINDOWINFO info{};
+    info.cbSize = sizeof(info);
+    info.pptDst = &dst;
+    info.psize = &size;
+    info.hdcSrc = dc_;
+    info.pptSrc = &src;
+    info.pblend = &blend;
+    info.dwFlags = ULW_ALPHA;
+    info.prcDirty = wholeFrame ? nullptr : &box;
+    UpdateLayeredWindowIndirect(hwnd_, &info);
 }

@@ -70,27 +70,30 @@ void TranslucentUpdate(const std::shared_ptr<QnUi::Resources>& res, LARGE_INTEGE
     if (!bare.Ready()) return void(std::puts("bare layered window failed"));
     Drain();
     QnUi::Control* status = w.FindControl(std::wstring(L"status"));
-    std::vector<double> update, floor;
+    std::vector<double> update, floor, whole;
     constexpr int Samples = 200;
     for (int i = 0; i < Samples + 10; ++i) {
         const wchar_t* text = i % 2 ? L"已连接" : L"未连接";
-        LARGE_INTEGER t0, t1, t2;
+        LARGE_INTEGER t0, t1, t2, t3;
         QueryPerformanceCounter(&t0);
         status->SetText(text);
         Drain();
         QueryPerformanceCounter(&t1);
-        bare.Update(text);
+        bare.Update(text, false);
         QueryPerformanceCounter(&t2);
+        bare.Update(text, true);
+        QueryPerformanceCounter(&t3);
         if (i < 10) continue;  // first frames fill caches
         update.push_back(Ms(t0, t1, freq));
         floor.push_back(Ms(t1, t2, freq));
+        whole.push_back(Ms(t2, t3, freq));
     }
-    std::sort(update.begin(), update.end());
-    std::sort(floor.begin(), floor.end());
+    for (auto* v : {&update, &floor, &whole}) std::sort(v->begin(), v->end());
     const double kit = update[update.size() / 2], bareMedian = floor[floor.size() / 2];
     std::printf("translucent 710x462: one text change to the new frame (%d samples): median %.2f ms, best %.2f ms;"
-                " bare UpdateLayeredWindow of the same size: median %.2f ms, best %.2f ms; ratio %.2f (goal <= 1.2)\n",
-                Samples, kit, update.front(), bareMedian, floor.front(), kit / bareMedian);
+                " bare, the same change named as the changed part: median %.2f ms, best %.2f ms; ratio %.2f (goal <= 1.2);"
+                " bare, the whole frame: median %.2f ms\n",
+                Samples, kit, update.front(), bareMedian, floor.front(), kit / bareMedian, whole[whole.size() / 2]);
 }
 
 // Memory of a translucent window before and after many show/hide and text-change cycles.
