@@ -15,7 +15,7 @@ RequestResult StatClientReport(const std::wstring& iniPath, const std::string& s
         DebugLog("[CLoginWnd] StatClientProc: address too long, not sent: %s?channel=%s \n", statUrl.c_str(),
                  channel.c_str());
     } else {
-        result = CWinHttpWrpper(address);
+        result = CWinHttpWrpper(address, StatReplyMaxBytes);
     }
     DebugLog("[CLoginWnd] StatClientProc: Result ==> [%s], Code ==> [%d] \n", result.body.c_str(), result.success);
     return result;
