@@ -4,6 +4,7 @@
 
 #include "client/VerIni.h"
 #include "common/DebugLog.h"
+#include "common/WorkerTop.h"
 
 RequestResult StatClientReport(const std::wstring& iniPath, const std::string& statUrl) {
     const std::string channel = ReadEditionNarrow(iniPath);
@@ -22,6 +23,5 @@ RequestResult StatClientReport(const std::wstring& iniPath, const std::string& s
 }
 
 DWORD WINAPI StatClientProc(void*) {
-    StatClientReport(ClientIniPath());
-    return 0;
+    return RunWorkerTop([] { return StatClientReport(ClientIniPath()), 0; }, [](const char* what) { DebugLog("[CLoginWnd] [StatClientProc] ended by an exception: %s \n", what); });
 }

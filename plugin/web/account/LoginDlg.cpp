@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "common/TextConvert.h"
+#include "common/WorkerTop.h"
 #include "plugin/ui/DebugLog.h"
 #include "plugin/web/account/AccountMessages.h"
 #include "plugin/web/account/InFlight.h"
@@ -86,13 +87,8 @@ template <typename F>
 void RunDetached(const wchar_t* what, F work) {
     try {
         std::thread([what, work = std::move(work)]() mutable noexcept {
-            try {
-                work();
-            } catch (const std::exception& e) {
-                WriteDebugLog(L"%s 异常结束: %s", what, AnsiToWide(e.what()).c_str());
-            } catch (...) {
-                WriteDebugLog(L"%s 异常结束", what);
-            }
+            RunWorkerTop([&] { return work(), 0; },
+                         [what](const char* why) { WriteDebugLog(L"%s 异常结束: %s", what, AnsiToWide(why).c_str()); });
         }).detach();
     } catch (const std::exception& e) {
         WriteDebugLog(L"%s 未能启动: %s", what, AnsiToWide(e.what()).c_str());
