@@ -251,7 +251,9 @@ TEST_F(ProgramAccount, RepliesNestedTooDeepAreBadRepliesAndTheNextBeatStartsTheD
         SetAccount("ttl=3600");
         const std::string nested = std::string("&kind=nested&depth=30000&count=1&shape=") + c.shape;
         ASSERT_NE(Control("fault?match=" + UrlEncode("uid=" + uid_ + "&") + nested), "");
-        if (c.versionCheckToo) ASSERT_NE(Control("fault?match=" + UrlEncode("method=vtype&") + nested), "");
+        if (c.versionCheckToo) {
+            ASSERT_NE(Control("fault?match=" + UrlEncode("method=vtype&") + nested), "");
+        }
         const size_t skipped = LogCount(L"上次心跳未完成, 本次跳过");
         const size_t versionAsks = ApiRequests("vtype", "method=vtype&").size();
 
@@ -280,6 +282,31 @@ TEST_F(ProgramAccount, RepliesNestedTooDeepAreBadRepliesAndTheNextBeatStartsTheD
         client_.Clear();
         Control("clearfaults");
     }
+}
+
+// Another process posts the account window its timers' messages: the QR poll comes with its
+// own period only, and the heartbeat's id adds no beat.
+TEST_F(ProgramAccount, TimerMessagesFromAnotherProcessAskNothing) {
+    SetAccount("ttl=0&hourttl=0");
+    ASSERT_NE(Control("checklogin?stage=wait"), "");
+    const size_t shown = LogCount(L"显示二维码...");
+    ASSERT_NO_FATAL_FAILURE(StartOnThePayPage());
+    ASSERT_TRUE(PumpUntil([&] { return LogCount(L"显示二维码...") > shown; }, 15000));
+    ASSERT_TRUE(PumpUntil([&] { return CountWith(Heartbeats(), "", 200) >= 1; }, 10000));
+    const size_t polls = ApiRequests("checklogin", "checklogin").size();
+    const size_t beats = Heartbeats().size();
+    for (int i = 0; i < 20; ++i) {
+        for (WPARAM timer : {WPARAM{60}, WPARAM{61}, WPARAM{62}}) PostMessageW(accountWindow_, WM_TIMER, timer, 0);
+        PumpFor(50);
+    }
+    PumpFor(500);
+    // The window's poll comes 5 s after the QR, not before.
+    EXPECT_EQ(ApiRequests("checklogin", "checklogin").size(), polls);
+    EXPECT_EQ(Heartbeats().size(), beats);
+    EXPECT_TRUE(PumpUntil([&] { return ApiRequests("checklogin", "checklogin").size() > polls; }, 10000));
+    EXPECT_EQ(Heartbeats().size(), beats);
+    PostMessageW(plugin_.mainWindow, PM_EXIT, 0, 0);
+    EXPECT_EQ(WaitForExit(plugin_), 0u);
 }
 
 }  // namespace
