@@ -116,8 +116,9 @@ TEST(VersionCheck, RetriesEveryFiveSecondsUntilAUsableReply) {
 // replies: the check asks again and takes the next usable one.
 TEST(VersionCheck, NestedTooDeepOrEndlessRepliesAreBadRepliesAndRetried) {
     const char* faults[] = {"nested&shape=array", "nested&shape=object", "endless", "hugelength"};
-    for (const char* fault : faults) {
-        const RequestIdentity id = UniqueIdentity();
+    for (const char* const& fault : faults) {
+        RequestIdentity id = UniqueIdentity();
+        id.mac += std::string("-") + std::to_string(&fault - faults);
         Control("fault?match=" + UrlEncode("mac=" + id.mac + "&") + "&count=1&kind=" + fault);
         std::string link;
         const ULONGLONG start = GetTickCount64();
