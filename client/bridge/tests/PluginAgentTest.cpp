@@ -379,8 +379,11 @@ TEST_F(PluginModeTest, ADialerLeftByAKilledPluginIsDisconnected) {
         EXPECT_TRUE(capture.Contains("[SpeedAgent] the plug-in ended by itself (exit code 0x00000007): disconnecting "
                                      "its dialer \n"))
             << c.name;
-        EXPECT_TRUE(capture.Contains("[SpeedAgent] the dialer " + std::to_string(dialerId) + " " + c.line + " \n"))
-            << c.name;
+        // The watch logs once it has seen the dialer end, maybe just after this thread did.
+        const std::string outcome = "[SpeedAgent] the dialer " + std::to_string(dialerId) + " " + c.line + " \n";
+        const ULONGLONG logged = GetTickCount64() + 5000;
+        while (!capture.Contains(outcome) && GetTickCount64() < logged) Sleep(20);
+        EXPECT_TRUE(capture.Contains(outcome)) << c.name;
         agent.Stop();
     }
 }
