@@ -5,6 +5,7 @@
 
 #include "common/DebugLog.h"
 #include "common/UniqueHandle.h"
+#include "common/WorkerTop.h"
 
 namespace QUELLAN_UTIL {
 
@@ -50,7 +51,7 @@ void LogArpError(DWORD code) {
     }
 }
 
-DWORD WINAPI MacWorker(void* parameter) {
+DWORD MacWorkerBody(void* parameter) {
     const std::unique_ptr<std::shared_ptr<MacRequest>> reference(static_cast<std::shared_ptr<MacRequest>*>(parameter));
     const std::shared_ptr<MacRequest> request = *reference;
     ULONG mac[2] = {};
@@ -62,6 +63,10 @@ DWORD WINAPI MacWorker(void* parameter) {
         LogArpError(result);
     }
     return 0;
+}
+
+DWORD WINAPI MacWorker(void* parameter) {
+    return RunWorkerTop([parameter] { return MacWorkerBody(parameter); }, [](const char* what) { DebugLog("[NetworkHelper] [MacWorker] ended by an exception: %s \n", what); });
 }
 
 }  // namespace

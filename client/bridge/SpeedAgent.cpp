@@ -151,6 +151,7 @@ void SpeedAgent::StartPlugin(const char* userId) {
         return;
     }
     window_.SetPluginWindow(nullptr);
+    pluginWatch_.Stop();  // the old copies end on our request
     EndFirstProcess(PluginProgramNameW);
     EndFirstProcess(DialerProgramNameW);
 
@@ -180,6 +181,7 @@ void SpeedAgent::StartPlugin(const char* userId) {
     if (started) {
         UniqueHandle ownedProcess(process.hProcess), ownedThread(process.hThread);
         DebugLog("[CLoginWnd] 启动vpn服务成功 %d", static_cast<int>(error));
+        pluginWatch_.Watch(ownedProcess.Get());
     } else {
         DebugLog("[CLoginWnd] 启动vpn服务失败 %d", static_cast<int>(error));
     }
@@ -194,6 +196,7 @@ void SpeedAgent::Stop() {
 }
 
 void SpeedAgent::StopPlugin() {
+    pluginWatch_.Stop();  // its end is on our request
     if (userIdStart_) {
         window_.SendToPlugin(PluginVipStopMessage, 0);
         Sleep(100);

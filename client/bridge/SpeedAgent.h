@@ -9,6 +9,7 @@
 #include "client/bridge/NetworkSource.h"
 #include "client/bridge/IIPCInterface.h"
 #include "client/bridge/ISpeedAgent.h"
+#include "client/bridge/PluginWatch.h"
 #include "common/UniqueHandle.h"
 #include "sdkbridge/PaceKitApi.h"
 
@@ -66,6 +67,7 @@ private:
     std::string pageName_;
     std::string channel_;
     std::wstring pageUrl_;
+    PluginWatch pluginWatch_;  // the plug-in we started, until we end it
 };
 
 // The page address: "%s%s?channel=%s&pos=%s&tm=%I64d" with the base, the page name, the

@@ -15,7 +15,9 @@ DEFAULT_ACCESS = {"status": 1, "qr": "1"}
 # fault rule can match one session's picture alone.
 PICTURE_KINDS = {"1", "404", "broken"}
 DEFAULT_LOGIN = {"stage": "wait", "face": "1", "nickname": "测试用户", "vip": "2030-12-31 23:59:59", "openid": ""}
-FAULT_KINDS = {"slow", "malformed", "404", "500", "body", "close", "cut", "norange", "headfail", "nolength"}
+FAULT_KINDS = {"slow", "malformed", "404", "500", "body", "close", "cut", "norange", "headfail", "nolength", "nested",
+               "endless", "hugelength"}
+NESTING_PIECES = {"array": "[", "object": '{"a":'}
 
 
 def _png(width, height, pixel):
@@ -191,6 +193,11 @@ class State:
         count = int(args.get("count", 1))
         rule = {"match": args.get("match", ""), "kind": kind, "left": -1 if count == 0 else count,
                 "delay": float(args.get("delay", 5.0)), "body": args.get("body", "")}
+        if kind == "nested":
+            shape = args.get("shape", "array")
+            if shape not in NESTING_PIECES:
+                raise ValueError("shape must be one of " + ", ".join(sorted(NESTING_PIECES)))
+            rule.update(shape=shape, depth=int(args.get("depth", 30000)))
         self.faults.append(rule)
         return {"rule": rule}
 

@@ -19,9 +19,28 @@
 
 namespace {
 
-size_t AppendToText(char* data, size_t size, size_t count, void* text) {
-    static_cast<std::string*>(text)->append(data, size * count);
-    return size * count;
+// The body of a Get, kept within its limit. Returning less than it was given makes libcurl
+// end the transfer with a write error; no exception may cross libcurl's C frames.
+struct BoundedText {
+    std::string& text;
+    size_t limit;
+    bool tooLong = false;
+};
+
+size_t AppendWithinLimit(char* data, size_t size, size_t count, void* target) {
+    auto* body = static_cast<BoundedText*>(target);
+    const size_t bytes = size * count;
+    if (bytes > body->limit || body->text.size() > body->limit - bytes) {
+        body->tooLong = true;
+        return 0;
+    }
+    try {
+        body->text.append(data, bytes);
+    } catch (...) {
+        body->tooLong = true;
+        return 0;
+    }
+    return bytes;
 }
 
 struct EasyHandle {
@@ -127,6 +146,17 @@ long long FirstByteOf(const std::string& contentRange) {
     return *p == '-' ? first : -1;
 }
 
+// A Content-Length value, or -1 when it is not a plain decimal number.
+long long LengthOf(const std::string& value) {
+    if (value.empty()) return -1;
+    long long length = 0;
+    for (char c : value) {
+        if (c < '0' || c > '9' || length > (LLONG_MAX - 9) / 10) return -1;
+        length = length * 10 + (c - '0');
+    }
+    return length;
+}
+
 std::string TrimmedHeaderValue(const std::string& line, size_t nameLength) {
     size_t begin = nameLength;
     size_t end = line.size();
@@ -170,16 +200,27 @@ bool HttpTransfer::Get(const std::string& url, std::string& body) {
     EasyHandle handle;
     if (!handle.curl) return false;
     CURL* curl = handle.curl;
+    const size_t kept = body.size();
+    BoundedText bounded{body, kept + MaxReplyBytes};
     curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
     curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, "GET");
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &AppendToText);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &body);
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &AppendWithinLimit);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &bounded);
+    // A declared length past the limit is refused before any byte of the body.
+    curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(MaxReplyBytes));
     curl_easy_setopt(curl, CURLOPT_VERBOSE, 1L);
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, 3L);
     curl_easy_setopt(curl, CURLOPT_TIMEOUT, 3L);
     ApplyTrustStore(curl);
-    return curl_easy_perform(curl) == CURLE_OK;
+    const CURLcode result = curl_easy_perform(curl);
+    if (bounded.tooLong || result == CURLE_FILESIZE_EXCEEDED) {
+        // Half a reply is no reply: what this call added goes.
+        body.resize(kept);
+        WriteDebugLog(L"回复超过 %u 字节, 已停止读取", static_cast<unsigned>(MaxReplyBytes));
+        return false;
+    }
+    return result == CURLE_OK;
 }
 
 std::string HttpTransfer::RangeText(const std::string& url, long long partialSize, long timeoutSeconds) const {
@@ -221,8 +262,11 @@ size_t HttpTransfer::OnHeaderLine(char* data, size_t size, size_t count, void* s
         const size_t blank = line.find(' ');
         transfer->status_ = blank == std::string::npos ? 0 : std::strtol(line.c_str() + blank + 1, nullptr, 10);
         transfer->contentRange_.clear();
+        transfer->contentLength_ = -1;
     } else if (_strnicmp(line.c_str(), "Content-Range:", 14) == 0) {
         transfer->contentRange_ = TrimmedHeaderValue(line, 14);
+    } else if (_strnicmp(line.c_str(), "Content-Length:", 15) == 0) {
+        transfer->contentLength_ = LengthOf(TrimmedHeaderValue(line, 15));
     } else if (line == "\r\n" || line == "\n") {
         if (transfer->status_ >= 100 && transfer->status_ < 200) return bytes;  // the final reply follows
         transfer->decided_ = true;
@@ -255,6 +299,13 @@ bool HttpTransfer::AcceptReply() {
             return false;
         }
     }
+    // The part may grow to what the reply declares, and never past the largest file fetched.
+    partBytes_ = restart ? 0 : partialSize_;
+    partLimit_ = contentLength_ >= 0 ? partBytes_ + contentLength_ : MaxDownloadBytes;
+    if (contentLength_ > MaxDownloadBytes || partLimit_ > MaxDownloadBytes) {
+        WriteDebugLog(L"下载失败: 文件长度 %lld 超过 %lld 字节", partLimit_, MaxDownloadBytes);
+        return false;
+    }
     // A whole file (200, or 206 from byte 0) replaces whatever part there was, even when it is empty.
     UniqueFile file(CreateFileA(tempPath_.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
                                 restart ? CREATE_ALWAYS : OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
@@ -265,12 +316,19 @@ size_t HttpTransfer::WriteToFile(char* data, size_t size, size_t count, void* se
     auto* transfer = static_cast<HttpTransfer*>(self);
     const size_t bytes = size * count;
     if (!transfer->accepted_) return 0;
+    if (static_cast<long long>(bytes) > transfer->partLimit_ - transfer->partBytes_) {
+        // More than the reply declared, or an endless body: the part is no good.
+        WriteDebugLog(L"下载失败: 内容超过预期的 %lld 字节", transfer->partLimit_);
+        transfer->dropPart_ = true;
+        return 0;
+    }
     UniqueFile file(CreateFileA(transfer->tempPath_.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                 FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file) return 0;
     DWORD written = 0;
     if (bytes > 0 && (!WriteFile(file.Get(), data, static_cast<DWORD>(bytes), &written, nullptr) || written != bytes))
         return 0;
+    transfer->partBytes_ += static_cast<long long>(bytes);
     return bytes;
 }
 
@@ -291,6 +349,8 @@ bool HttpTransfer::Download(const std::string& url, const std::string& target, l
     partialSize_ = 0;
     status_ = 0;
     contentRange_.clear();
+    contentLength_ = -1;
+    partBytes_ = partLimit_ = 0;
     decided_ = accepted_ = dropPart_ = false;
 
     std::string range;

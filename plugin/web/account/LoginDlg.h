@@ -25,6 +25,7 @@
 #include "plugin/web/account/AccountService.h"
 #include "plugin/web/account/CountDownClock.h"
 #include "plugin/web/account/IAccountHost.h"
+#include "plugin/web/account/OwnTimers.h"
 
 // Timer periods; the program uses the defaults, tests shorten them.
 struct LoginDlgTimings {
@@ -142,6 +143,7 @@ private:
     AccountFiles files_;
     std::shared_ptr<WorkerLink> link_;
     bool startingDialer_ = false;
+    OwnTimers ownTimers_;  // the timers this window runs: only their ticks count
     // The remaining seconds, down by one a second from the window's initialisation on.
     CountDownClock countDown_{timings_.countDownMs};
 };

@@ -471,3 +471,57 @@ TEST_F(Download, OnlyWebAddressesAreFetched) {
         EXPECT_FALSE(Exists(temp_)) << url;
     }
 }
+
+// Bodies past what a reply or a picture can be: the read stops at the limit, fails and keeps
+// nothing of it, whether the length is declared or the body just goes on.
+TEST(HttpGet, BodyPastTheLimitFailsAndAddsNothing) {
+    struct Case {
+        std::string target;
+        std::string fault;  // kind of a fault rule for the target, "" for none
+        bool ok;
+    } cases[] = {
+        {"/gen/" + std::to_string(HttpTransfer::MaxReplyBytes) + "/" + UniqueTag(), "", true},
+        {"/gen/" + std::to_string(HttpTransfer::MaxReplyBytes + 1) + "/" + UniqueTag(), "", false},
+        {"/gen/" + std::to_string(HttpTransfer::MaxReplyBytes + 1) + "/" + UniqueTag() + "?nolength=1", "", false},
+        {"/gen/1/" + UniqueTag() + "-endless", "endless", false},
+        {"/gen/1/" + UniqueTag() + "-hugelength", "hugelength", false},
+    };
+    for (const Case& c : cases) {
+        if (!c.fault.empty()) Control("fault?match=" + UrlEncode(c.target) + "&kind=" + c.fault + "&count=1");
+        std::string body = "before:";
+        const ULONGLONG start = GetTickCount64();
+        EXPECT_EQ(HttpTransfer(TestCa()).Get(HttpBase() + c.target, body), c.ok) << c.target;
+        EXPECT_LT(SecondsSince(start), 2.5) << c.target;  // stopped by the limit, not by the time-out
+        if (c.ok)
+            EXPECT_EQ(body.size(), 7 + HttpTransfer::MaxReplyBytes) << c.target;
+        else
+            EXPECT_EQ(body, "before:") << c.target;
+    }
+}
+
+TEST_F(Download, FilePastItsLimitFailsAndLeavesNoPart) {
+    DownloadEvent event;
+    const size_t tooLong = static_cast<size_t>(HttpTransfer::MaxDownloadBytes) + 1;
+    struct Case {
+        std::string url;
+        std::string fault;
+    } cases[] = {
+        {Url(tooLong), ""},                // declared
+        {Url(tooLong, "nolength=1"), ""},  // only counted
+        {HttpBase() + "/gen/1/" + name_ + "-endless", "endless"},
+        {HttpBase() + "/gen/1/" + name_ + "-hugelength", "hugelength"},
+    };
+    for (const Case& c : cases) {
+        if (!c.fault.empty())
+            Control("fault?match=" + UrlEncode(c.url.substr(HttpBase().size())) + "&kind=" + c.fault + "&count=1");
+        const ULONGLONG start = GetTickCount64();
+        EXPECT_FALSE(HttpTransfer(TestCa()).Download(c.url, Ansi(target_), 20)) << c.url;
+        EXPECT_LT(SecondsSince(start), 15.0) << c.url;
+        EXPECT_FALSE(Exists(target_)) << c.url;
+        EXPECT_FALSE(Exists(temp_)) << c.url;
+    }
+    EXPECT_FALSE(event.Signalled());
+    // The largest file is still fetched.
+    ASSERT_TRUE(HttpTransfer(TestCa()).Download(Url(tooLong - 1), Ansi(target_), 20));
+    EXPECT_EQ(ReadFileBytes(target_).size(), tooLong - 1);
+}
