@@ -183,6 +183,8 @@ TEST(JsonWithinDepth, CountsArraysAndObjectsAlike) {
     for (const Case& c : cases) {
         rapidjson::Document document;
         EXPECT_EQ(ParseJsonWithinDepth(c.text, document, c.maxDepth), c.whole) << c.text << " " << c.maxDepth;
-        if (!c.whole) EXPECT_TRUE(document.IsNull()) << c.text;
+        if (!c.whole) {
+            EXPECT_TRUE(document.IsNull()) << c.text;
+        }
     }
 }
