@@ -38,8 +38,7 @@ struct EasyHandle {
 // download to the same file would write into the same temporary file.
 class ActiveTargets {
 public:
-    static std::wstring Key(const std::string& target) {
-        std::wstring wide = AnsiToWide(target);
+    static std::wstring Key(const std::wstring& wide) {
         wchar_t full[MAX_PATH * 4];
         DWORD n = GetFullPathNameW(wide.c_str(), static_cast<DWORD>(std::size(full)), full, nullptr);
         std::wstring key = n > 0 && n < std::size(full) ? std::wstring(full, n) : wide;
@@ -69,7 +68,7 @@ ActiveTargets& Downloads() {
 
 class TargetClaim {
 public:
-    explicit TargetClaim(const std::string& target) : key_(ActiveTargets::Key(target)) {
+    explicit TargetClaim(const std::wstring& target) : key_(ActiveTargets::Key(target)) {
         claimed_ = Downloads().Claim(key_);
     }
     ~TargetClaim() {
@@ -86,18 +85,18 @@ private:
 
 // Size of an existing part: 0 when there is none, nullopt when a file is there whose size
 // cannot be read (appending to it blindly could corrupt it).
-std::optional<long long> PartSize(const std::string& path) {
-    UniqueFile file(CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+std::optional<long long> PartSize(const std::wstring& path) {
+    UniqueFile file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                 nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file) {
         const DWORD error = GetLastError();
         if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return 0;
-        WriteDebugLog(L"下载失败: 无法读取临时文件 %s 的大小 (错误 %lu)", AnsiToWide(path).c_str(), error);
+        WriteDebugLog(L"下载失败: 无法读取临时文件 %s 的大小 (错误 %lu)", path.c_str(), error);
         return std::nullopt;
     }
     LARGE_INTEGER size;
     if (!GetFileSizeEx(file.Get(), &size)) {
-        WriteDebugLog(L"下载失败: 无法读取临时文件 %s 的大小 (错误 %lu)", AnsiToWide(path).c_str(), GetLastError());
+        WriteDebugLog(L"下载失败: 无法读取临时文件 %s 的大小 (错误 %lu)", path.c_str(), GetLastError());
         return std::nullopt;
     }
     return size.QuadPart;
@@ -256,7 +255,7 @@ bool HttpTransfer::AcceptReply() {
         }
     }
     // A whole file (200, or 206 from byte 0) replaces whatever part there was, even when it is empty.
-    UniqueFile file(CreateFileA(tempPath_.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+    UniqueFile file(CreateFileW(tempPath_.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
                                 restart ? CREATE_ALWAYS : OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     return static_cast<bool>(file);
 }
@@ -265,7 +264,7 @@ size_t HttpTransfer::WriteToFile(char* data, size_t size, size_t count, void* se
     auto* transfer = static_cast<HttpTransfer*>(self);
     const size_t bytes = size * count;
     if (!transfer->accepted_) return 0;
-    UniqueFile file(CreateFileA(transfer->tempPath_.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+    UniqueFile file(CreateFileW(transfer->tempPath_.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                 FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file) return 0;
     DWORD written = 0;
@@ -274,14 +273,14 @@ size_t HttpTransfer::WriteToFile(char* data, size_t size, size_t count, void* se
     return bytes;
 }
 
-bool HttpTransfer::Download(const std::string& url, const std::string& target, long timeoutSeconds) {
+bool HttpTransfer::Download(const std::string& url, const std::wstring& target, long timeoutSeconds) {
     if (url.empty() || target.empty()) return false;
     TargetClaim claim(target);
     if (!claim.Claimed()) {
-        WriteDebugLog(L"下载已在进行, 本次不下载: %s", AnsiToWide(target).c_str());
+        WriteDebugLog(L"下载已在进行, 本次不下载: %s", target.c_str());
         return false;
     }
-    tempPath_ = target + ".dl";
+    tempPath_ = target + L".dl";
     const std::optional<long long> partial = PartSize(tempPath_);
     if (!partial) return false;
 
@@ -313,15 +312,15 @@ bool HttpTransfer::Download(const std::string& url, const std::string& target, l
     ApplyTrustStore(curl);
     const CURLcode result = curl_easy_perform(curl);
     if (dropPart_) {
-        DeleteFileA(tempPath_.c_str());
+        DeleteFileW(tempPath_.c_str());
         return false;
     }
     // A reply whose headers never ended (cut short) was never judged.
     if (result != CURLE_OK || !accepted_) return false;
 
     // One step: the old target stays until the new file takes its name.
-    if (!MoveFileExA(tempPath_.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING)) {
-        WriteDebugLog(L"下载失败: 无法把 %s 换成下载的文件 (错误 %lu)", AnsiToWide(target).c_str(), GetLastError());
+    if (!MoveFileExW(tempPath_.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING)) {
+        WriteDebugLog(L"下载失败: 无法把 %s 换成下载的文件 (错误 %lu)", target.c_str(), GetLastError());
         return false;
     }
     SignalDownloadDone();

@@ -25,13 +25,13 @@ public:
     // HTTP status. 3 s to connect and 3 s in all.
     bool Get(const std::string& url, std::string& body);
 
-    // Fetches `url` into the file `target` (ANSI path); true when the file is complete at
+    // Fetches `url` into the file `target` (UTF-16 path); true when the file is complete at
     // target. timeoutSeconds 0 means no limit; the length probe of a resume has the same
     // limits as the transfer. False at once for an empty url or target, while another
     // download to the same target runs in this process, and when a temporary file exists
     // whose size cannot be read. Only a 2xx answer that carries content (not 204 or 205) is
     // the file; a 206 must continue the part exactly where it ends, or start at 0.
-    bool Download(const std::string& url, const std::string& target, long timeoutSeconds);
+    bool Download(const std::string& url, const std::wstring& target, long timeoutSeconds);
 
 private:
     static size_t WriteToFile(char* data, size_t size, size_t count, void* self);
@@ -41,7 +41,7 @@ private:
     std::string RangeText(const std::string& url, long long partialSize, long timeoutSeconds) const;
 
     std::string trustStore_;
-    std::string tempPath_;
+    std::wstring tempPath_;
     // The download's view of the reply, filled by the header callback.
     long long partialSize_ = 0;   // bytes of the part that a range asked to continue; 0: none
     long status_ = 0;             // status of the latest status line
