@@ -146,9 +146,29 @@ void InitHttpTransfer() {
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_ALL); });
 }
 
+namespace {
+
+// The whole file, read by its wide name; false when it cannot be read.
+bool ReadWholeFile(const std::wstring& path, std::string& bytes) {
+    UniqueFile file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                FILE_ATTRIBUTE_NORMAL, nullptr));
+    LARGE_INTEGER size{};
+    if (!file || !GetFileSizeEx(file.Get(), &size) || size.QuadPart <= 0 || size.QuadPart > 16 * 1024 * 1024) {
+        return false;
+    }
+    bytes.resize(static_cast<size_t>(size.QuadPart));
+    DWORD read = 0;
+    return ReadFile(file.Get(), bytes.data(), static_cast<DWORD>(bytes.size()), &read, nullptr) && read == bytes.size();
+}
+
+}  // namespace
+
 HttpTransfer::HttpTransfer(std::string trustStore) : trustStore_(std::move(trustStore)) {
     // Normally done at start-up already; keeps a transfer correct if it was not.
     InitHttpTransfer();
+    // libcurl would open the CA file by a narrow name in the system's code page: it is read
+    // here by its UTF-16 name and handed over as bytes.
+    if (!trustStore_.empty() && !ReadWholeFile(AnsiToWide(trustStore_), trustStorePem_)) trustStorePem_.clear();
 }
 
 HttpTransfer::~HttpTransfer() = default;
@@ -162,7 +182,13 @@ static void RestrictToWeb(CURL* curl) {
 void HttpTransfer::ApplyTrustStore(void* curl) const {
     // A configured CA file is always handed over, even when it is missing: the transfer
     // then fails instead of silently trusting the system store.
-    if (!trustStore_.empty()) curl_easy_setopt(static_cast<CURL*>(curl), CURLOPT_CAINFO, trustStore_.c_str());
+    if (trustStore_.empty()) return;
+    if (trustStorePem_.empty()) {
+        curl_easy_setopt(static_cast<CURL*>(curl), CURLOPT_CAINFO, trustStore_.c_str());  // fails: not readable
+        return;
+    }
+    curl_blob pem{const_cast<char*>(trustStorePem_.data()), trustStorePem_.size(), CURL_BLOB_COPY};
+    curl_easy_setopt(static_cast<CURL*>(curl), CURLOPT_CAINFO_BLOB, &pem);
 }
 
 bool HttpTransfer::Get(const std::string& url, std::string& body) {

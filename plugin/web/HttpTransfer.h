@@ -15,7 +15,7 @@ void InitHttpTransfer();
 class HttpTransfer {
 public:
     // trustStore: Windows path of a PEM file with the CA that signs the servers' certificates,
-    // in the ANSI code page; "" uses the system's store.
+    // in code page 936, read once here by its UTF-16 name; "" uses the system's store.
     explicit HttpTransfer(std::string trustStore = BuildSettings::TrustStore);
     ~HttpTransfer();
     HttpTransfer(const HttpTransfer&) = delete;
@@ -41,6 +41,7 @@ private:
     std::string RangeText(const std::string& url, long long partialSize, long timeoutSeconds) const;
 
     std::string trustStore_;
+    std::string trustStorePem_;  // its bytes; empty when it could not be read
     std::wstring tempPath_;
     // The download's view of the reply, filled by the header callback.
     long long partialSize_ = 0;   // bytes of the part that a range asked to continue; 0: none

@@ -12,7 +12,9 @@ Everything seen is printed as one timeline (seconds since the start, source, eve
 in OUT/timeline.txt beside screenshots of the windows that appeared. The exit code is 0 only
 when every step of the road happened in its order.
 
-    road.py [--build BUILD_DIR] [--out OUT_DIR] [--env ENV_DIR]
+    road.py [--build BUILD_DIR] [--out OUT_DIR] [--env ENV_DIR] [--codepage 936|1252|932]
+
+--codepage is the system's ANSI code page of the fresh prefix (scripts/wine-env --codepage).
 """
 import argparse
 import codecs
@@ -96,7 +98,9 @@ class Road:
                               **kwargs)
 
     def wine_path(self, windows_path):
-        drive = os.path.join(self.env_dir, "wine", "prefix", "drive_c")
+        codepage = os.environ.get("MARLO_CODEPAGE", "936")
+        state = "wine" if codepage == "936" else "wine-cp" + codepage
+        drive = os.path.join(self.env_dir, state, "prefix", "drive_c")
         return os.path.join(drive, windows_path[3:].replace("\\", "/"))
 
     def desktop(self, *args, timeout=30):
@@ -434,7 +438,10 @@ def main():
     parser.add_argument("--build", default=os.path.join(REPO, "build"))
     parser.add_argument("--out", help="timeline and screenshots (default BUILD/demo)")
     parser.add_argument("--env", help="the run's own Wine environment, made anew (default BUILD/demo-env)")
+    parser.add_argument("--codepage", choices=("936", "1252", "932"), help="the system's code page (default 936)")
     args = parser.parse_args()
+    if args.codepage:
+        os.environ["MARLO_CODEPAGE"] = args.codepage  # every scripts/wine-env call of the run
     road = Road(args.build, args.out or os.path.join(args.build, "demo"), args.env or os.path.join(args.build, "demo-env"))
     ok = road.run()
     print()
