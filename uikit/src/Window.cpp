@@ -109,7 +109,7 @@ Window::~Window() {
     unlink(impl_->hooks);
     // The window procedure no longer reaches this object: close the queue here, so waiting
     // callers are released and nothing more is queued.
-    impl_->work.Close();
+    impl_->work->Close();
     impl_->shadow.Detach();
     if (hwnd_ && IsWindow(hwnd_)) {
         SetWindowLongPtrW(hwnd_, GWLP_USERDATA, 0);
@@ -161,7 +161,7 @@ LRESULT CALLBACK Window::WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPAR
         self = static_cast<Window*>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams);
         self->hwnd_ = hwnd;
         SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
-        self->impl_->work.Open(hwnd);
+        self->impl_->work->Open(hwnd);
     } else {
         self = reinterpret_cast<Window*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
     }
@@ -169,7 +169,7 @@ LRESULT CALLBACK Window::WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPAR
     if (message == WM_NCDESTROY) {
         LRESULT r = self->HandleMessage(message, wParam, lParam);
         Impl& impl = *self->impl_;
-        impl.work.Close();
+        impl.work->Close();
         impl.shadow.Detach();
         for (auto& t : impl.timers) ::KillTimer(hwnd, t.first);
         impl.timers.clear();
@@ -643,14 +643,18 @@ void Window::RemoveMessageFilter(IMessagePreFilter* filter) {
 
 bool Window::RunOnWindowThread(const std::function<void()>& work) {
     if (!work) return false;
-    if (impl_->work.IsWindowThread()) {
+    if (impl_->work->IsWindowThread()) {
         work();
         return true;
     }
-    return impl_->work.PostAndWait(work);
+    return impl_->work->PostAndWait(work);
 }
 
-bool Window::PostToWindowThread(std::function<void()> work) { return impl_->work.Post(std::move(work)); }
+bool Window::PostToWindowThread(std::function<void()> work) { return impl_->work->Post(std::move(work)); }
+
+std::function<bool(std::function<void()>)> Window::Poster() const {
+    return [queue = impl_->work](std::function<void()> work) { return queue->Post(std::move(work)); };
+}
 
 bool Window::PreTranslateMessage(const MSG& msg) {
     auto filters = impl_->filters;  // a filter may remove or destroy another
@@ -813,7 +817,7 @@ bool Window::HandleLayoutMessage(UINT message, WPARAM wParam, LPARAM lParam, LRE
         if (impl.attrs.translucent && !impl.animating) WindowImplAccess::RenderLayered(*this);
         return true;
     case WorkQueue::WakeMessage:
-        impl.work.RunPending();  // the message's parameters mean nothing
+        impl.work->RunPending();  // the message's parameters mean nothing
         return true;
     case MsgWindowInit:
         if (impl.root) SendNotify(impl.root.get(), EventKind::WindowInit);

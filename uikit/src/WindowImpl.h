@@ -70,7 +70,8 @@ struct Window::Impl {
     std::map<UINT_PTR, TimerKey> timers;
     UINT_PTR nextTimer = 0x7F000000;
 
-    WorkQueue work;  // calls from other threads
+    // Calls from other threads; shared with the posters workers keep, which may outlive the window.
+    std::shared_ptr<WorkQueue> work = std::make_shared<WorkQueue>();
     ShadowWindow shadow;
 
     UINT closeResult = IDCANCEL;

@@ -169,6 +169,21 @@ TEST(CallsToAWindowObject, AreReleasedWhenTheObjectIsDestroyed) {
     EXPECT_EQ(0, runs.load());
 }
 
+TEST(CallsToAWindowObject, APosterOutlivesTheObjectAndRefusesOnceItIsGone) {
+    auto window = std::make_unique<TestWindow>();
+    ASSERT_TRUE(window->Open(L"lower_case.xml", 60, 60, false));
+    auto poster = window->Poster();
+    std::atomic<int> runs{0};
+    std::thread([&] { EXPECT_TRUE(poster([&] { ++runs; })); }).join();
+    ASSERT_TRUE(PumpUntil([&] { return runs == 1; }, 3000));
+    window.reset();
+    std::atomic<int> accepted{-1};
+    std::thread([&] { accepted = poster([&] { ++runs; }) ? 1 : 0; }).join();
+    PumpFor(50);
+    EXPECT_EQ(0, accepted.load());
+    EXPECT_EQ(1, runs.load());
+}
+
 // The modal loop's result variable lives in ShowModal's frame. Once it has returned, a
 // second life of the same window must write nothing there.
 __attribute__((noinline)) UINT RunModal(TestWindow& dialog, HWND owner) {

@@ -120,6 +120,9 @@ public:
     // where it runs from the message loop later); false when the window is gone. Use it
     // from a worker the window's thread may be waiting for.
     bool PostToWindowThread(std::function<void()> work);
+    // The same hand-over as a value that may outlive this window (a worker keeps it, see
+    // common/Worker.h): once the window is gone it refuses work (false) and drops it.
+    std::function<bool(std::function<void()>)> Poster() const;
 
     // Runs the message filters of this window; true when one swallowed the message.
     bool PreTranslateMessage(const MSG& msg);
