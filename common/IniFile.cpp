@@ -45,6 +45,12 @@ std::wstring_view Trim(std::wstring_view text) {
     return text;
 }
 
+// A fallback loses its trailing spaces only, as the system's reader treats it.
+std::wstring TrimEnd(std::wstring_view text) {
+    while (!text.empty() && IsSpace(text.back())) text.remove_suffix(1);
+    return std::wstring(text);
+}
+
 bool SameName(std::wstring_view a, std::wstring_view b) {
     return CompareStringOrdinal(a.data(), static_cast<int>(a.size()), b.data(), static_cast<int>(b.size()), TRUE) ==
            CSTR_EQUAL;
@@ -197,7 +203,7 @@ bool Store(const std::wstring& path, const Profile& profile) {
 std::wstring ReadIniString(const std::wstring& path, std::wstring_view section, std::wstring_view key,
                                std::wstring_view fallback, size_t capacity) {
     if (capacity == 0) return {};
-    std::wstring value = Lookup(path, section, key).value_or(std::wstring(Trim(fallback)));
+    std::wstring value = Lookup(path, section, key).value_or(TrimEnd(fallback));
     if (value.size() > capacity - 1) value.resize(capacity - 1);
     return value;
 }
@@ -206,7 +212,7 @@ std::string ReadIniStringNarrow(const std::wstring& path, std::wstring_view sect
                                     std::string_view fallback, size_t capacity) {
     if (capacity == 0) return {};
     const std::optional<std::wstring> found = Lookup(path, section, key);
-    std::string value = found ? WideToAnsi(*found) : WideToAnsi(Trim(AnsiToWide(fallback)));
+    std::string value = found ? WideToAnsi(*found) : WideToAnsi(TrimEnd(AnsiToWide(fallback)));
     if (value.size() <= capacity - 1) return value;
     // Cut at a character's end: count whole characters of code page 936 up to the limit.
     size_t kept = 0;
