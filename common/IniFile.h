@@ -2,11 +2,13 @@
 // that the file's narrow text is code page 936 on every system (the profile functions of
 // the system would store it in the system's ANSI code page). The file is reached by its
 // UTF-16 path. A write reads the whole file, changes one key and writes the whole file back
-// as the system's profile functions do: every other key and section is kept, lines are
+// in the layout the profile functions gave it under Wine (the fixtures in tests/stored pin
+// it byte for byte): every other key and section is kept, lines are
 // stored trimmed as "name=value" with CR LF, blank lines are dropped, a new key goes to
 // the end of its section and a new section to the end of the file; setting the value a
 // key already has leaves the file untouched. Sections and keys are found without regard
-// to case. A file that starts with a UTF-8 or UTF-16 byte order mark keeps its encoding.
+// to case. A file that starts with a UTF-8 or a little-endian UTF-16 byte order mark keeps
+// its encoding.
 #pragma once
 
 #include <string>
