@@ -12,7 +12,7 @@ struct RequestResult {
     int success = 0;   // 1 when the body was read to its end
 };
 
-// GET `address` (narrow, ANSI code page) through WinHTTP, synchronously on the caller's
+// GET `address` (narrow, code page 936) through WinHTTP, synchronously on the caller's
 // thread. The status code is not looked at: an error page is a body like any other. Each
 // failing step is one log line and an empty result, and so is a body longer than
 // maxBodyBytes (declared or received): the read stops there.

@@ -71,7 +71,7 @@ private:
 };
 
 // The page address: "%s%s?channel=%s&pos=%s&tm=%I64d" with the base, the page name, the
-// channel, the position and the time, cut to 255 bytes, widened with the ANSI code page.
+// channel, the position and the time, cut to 255 bytes, widened with code page 936.
 std::wstring BuildPageUrl(const std::string& base, const std::string& pageName, const std::string& channel,
                           const std::string& position, long long milliseconds);
 

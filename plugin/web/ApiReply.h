@@ -24,7 +24,7 @@ public:
     std::optional<long long> Int64(const char* name) const;
     // The raw bytes received (identifiers and addresses).
     std::optional<std::string> String(const char* name) const;
-    // A display text: UTF-8 converted to the ANSI code page.
+    // A display text: UTF-8 converted to code page 936.
     std::optional<std::string> DisplayText(const char* name) const;
     // A member that is itself an object.
     std::optional<JsonObjectView> Object(const char* name) const;

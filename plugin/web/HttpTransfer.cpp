@@ -57,8 +57,7 @@ struct EasyHandle {
 // download to the same file would write into the same temporary file.
 class ActiveTargets {
 public:
-    static std::wstring Key(const std::string& target) {
-        std::wstring wide = AnsiToWide(target);
+    static std::wstring Key(const std::wstring& wide) {
         wchar_t full[MAX_PATH * 4];
         DWORD n = GetFullPathNameW(wide.c_str(), static_cast<DWORD>(std::size(full)), full, nullptr);
         std::wstring key = n > 0 && n < std::size(full) ? std::wstring(full, n) : wide;
@@ -88,7 +87,7 @@ ActiveTargets& Downloads() {
 
 class TargetClaim {
 public:
-    explicit TargetClaim(const std::string& target) : key_(ActiveTargets::Key(target)) {
+    explicit TargetClaim(const std::wstring& target) : key_(ActiveTargets::Key(target)) {
         claimed_ = Downloads().Claim(key_);
     }
     ~TargetClaim() {
@@ -105,18 +104,18 @@ private:
 
 // Size of an existing part: 0 when there is none, nullopt when a file is there whose size
 // cannot be read (appending to it blindly could corrupt it).
-std::optional<long long> PartSize(const std::string& path) {
-    UniqueFile file(CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+std::optional<long long> PartSize(const std::wstring& path) {
+    UniqueFile file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                 nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file) {
         const DWORD error = GetLastError();
         if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return 0;
-        WriteDebugLog(L"下载失败: 无法读取临时文件 %s 的大小 (错误 %lu)", AnsiToWide(path).c_str(), error);
+        WriteDebugLog(L"下载失败: 无法读取临时文件 %s 的大小 (错误 %lu)", path.c_str(), error);
         return std::nullopt;
     }
     LARGE_INTEGER size;
     if (!GetFileSizeEx(file.Get(), &size)) {
-        WriteDebugLog(L"下载失败: 无法读取临时文件 %s 的大小 (错误 %lu)", AnsiToWide(path).c_str(), GetLastError());
+        WriteDebugLog(L"下载失败: 无法读取临时文件 %s 的大小 (错误 %lu)", path.c_str(), GetLastError());
         return std::nullopt;
     }
     return size.QuadPart;
@@ -177,9 +176,29 @@ void InitHttpTransfer() {
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_ALL); });
 }
 
+namespace {
+
+// The whole file, read by its wide name; false when it cannot be read.
+bool ReadWholeFile(const std::wstring& path, std::string& bytes) {
+    UniqueFile file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                FILE_ATTRIBUTE_NORMAL, nullptr));
+    LARGE_INTEGER size{};
+    if (!file || !GetFileSizeEx(file.Get(), &size) || size.QuadPart <= 0 || size.QuadPart > 16 * 1024 * 1024) {
+        return false;
+    }
+    bytes.resize(static_cast<size_t>(size.QuadPart));
+    DWORD read = 0;
+    return ReadFile(file.Get(), bytes.data(), static_cast<DWORD>(bytes.size()), &read, nullptr) && read == bytes.size();
+}
+
+}  // namespace
+
 HttpTransfer::HttpTransfer(std::string trustStore) : trustStore_(std::move(trustStore)) {
     // Normally done at start-up already; keeps a transfer correct if it was not.
     InitHttpTransfer();
+    // libcurl would open the CA file by a narrow name in the system's code page: it is read
+    // here by its UTF-16 name and handed over as bytes.
+    if (!trustStore_.empty() && !ReadWholeFile(AnsiToWide(trustStore_), trustStorePem_)) trustStorePem_.clear();
 }
 
 HttpTransfer::~HttpTransfer() = default;
@@ -193,7 +212,13 @@ static void RestrictToWeb(CURL* curl) {
 void HttpTransfer::ApplyTrustStore(void* curl) const {
     // A configured CA file is always handed over, even when it is missing: the transfer
     // then fails instead of silently trusting the system store.
-    if (!trustStore_.empty()) curl_easy_setopt(static_cast<CURL*>(curl), CURLOPT_CAINFO, trustStore_.c_str());
+    if (trustStore_.empty()) return;
+    if (trustStorePem_.empty()) {
+        curl_easy_setopt(static_cast<CURL*>(curl), CURLOPT_CAINFO, trustStore_.c_str());  // fails: not readable
+        return;
+    }
+    curl_blob pem{const_cast<char*>(trustStorePem_.data()), trustStorePem_.size(), CURL_BLOB_COPY};
+    curl_easy_setopt(static_cast<CURL*>(curl), CURLOPT_CAINFO_BLOB, &pem);
 }
 
 bool HttpTransfer::Get(const std::string& url, std::string& body) {
@@ -307,7 +332,7 @@ bool HttpTransfer::AcceptReply() {
         return false;
     }
     // A whole file (200, or 206 from byte 0) replaces whatever part there was, even when it is empty.
-    UniqueFile file(CreateFileA(tempPath_.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+    UniqueFile file(CreateFileW(tempPath_.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
                                 restart ? CREATE_ALWAYS : OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     return static_cast<bool>(file);
 }
@@ -322,7 +347,7 @@ size_t HttpTransfer::WriteToFile(char* data, size_t size, size_t count, void* se
         transfer->dropPart_ = true;
         return 0;
     }
-    UniqueFile file(CreateFileA(transfer->tempPath_.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+    UniqueFile file(CreateFileW(transfer->tempPath_.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                 FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file) return 0;
     DWORD written = 0;
@@ -332,14 +357,14 @@ size_t HttpTransfer::WriteToFile(char* data, size_t size, size_t count, void* se
     return bytes;
 }
 
-bool HttpTransfer::Download(const std::string& url, const std::string& target, long timeoutSeconds) {
+bool HttpTransfer::Download(const std::string& url, const std::wstring& target, long timeoutSeconds) {
     if (url.empty() || target.empty()) return false;
     TargetClaim claim(target);
     if (!claim.Claimed()) {
-        WriteDebugLog(L"下载已在进行, 本次不下载: %s", AnsiToWide(target).c_str());
+        WriteDebugLog(L"下载已在进行, 本次不下载: %s", target.c_str());
         return false;
     }
-    tempPath_ = target + ".dl";
+    tempPath_ = target + L".dl";
     const std::optional<long long> partial = PartSize(tempPath_);
     if (!partial) return false;
 
@@ -373,15 +398,15 @@ bool HttpTransfer::Download(const std::string& url, const std::string& target, l
     ApplyTrustStore(curl);
     const CURLcode result = curl_easy_perform(curl);
     if (dropPart_) {
-        DeleteFileA(tempPath_.c_str());
+        DeleteFileW(tempPath_.c_str());
         return false;
     }
     // A reply whose headers never ended (cut short) was never judged.
     if (result != CURLE_OK || !accepted_) return false;
 
     // One step: the old target stays until the new file takes its name.
-    if (!MoveFileExA(tempPath_.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING)) {
-        WriteDebugLog(L"下载失败: 无法把 %s 换成下载的文件 (错误 %lu)", AnsiToWide(target).c_str(), GetLastError());
+    if (!MoveFileExW(tempPath_.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING)) {
+        WriteDebugLog(L"下载失败: 无法把 %s 换成下载的文件 (错误 %lu)", target.c_str(), GetLastError());
         return false;
     }
     SignalDownloadDone();

@@ -21,7 +21,7 @@ public:
     static constexpr long long MaxDownloadBytes = 8LL * 1024 * 1024;
 
     // trustStore: Windows path of a PEM file with the CA that signs the servers' certificates,
-    // in the ANSI code page; "" uses the system's store.
+    // in code page 936, read once here by its UTF-16 name; "" uses the system's store.
     explicit HttpTransfer(std::string trustStore = BuildSettings::TrustStore);
     ~HttpTransfer();
     HttpTransfer(const HttpTransfer&) = delete;
@@ -32,7 +32,7 @@ public:
     // or received) is a failure and adds nothing.
     bool Get(const std::string& url, std::string& body);
 
-    // Fetches `url` into the file `target` (ANSI path); true when the file is complete at
+    // Fetches `url` into the file `target` (UTF-16 path); true when the file is complete at
     // target. timeoutSeconds 0 means no limit; the length probe of a resume has the same
     // limits as the transfer. False at once for an empty url or target, while another
     // download to the same target runs in this process, and when a temporary file exists
@@ -40,7 +40,7 @@ public:
     // the file; a 206 must continue the part exactly where it ends, or start at 0. The file
     // is at most the length the reply declares and at most MaxDownloadBytes; past either the
     // download fails and its part is dropped.
-    bool Download(const std::string& url, const std::string& target, long timeoutSeconds);
+    bool Download(const std::string& url, const std::wstring& target, long timeoutSeconds);
 
 private:
     static size_t WriteToFile(char* data, size_t size, size_t count, void* self);
@@ -50,7 +50,8 @@ private:
     std::string RangeText(const std::string& url, long long partialSize, long timeoutSeconds) const;
 
     std::string trustStore_;
-    std::string tempPath_;
+    std::string trustStorePem_;  // its bytes; empty when it could not be read
+    std::wstring tempPath_;
     // The download's view of the reply, filled by the header callback.
     long long partialSize_ = 0;   // bytes of the part that a range asked to continue; 0: none
     long status_ = 0;             // status of the latest status line

@@ -6,6 +6,7 @@
 #include <iterator>
 #include <utility>
 
+#include "common/IniFile.h"
 #include "common/TextConvert.h"
 #include "common/WorkerTop.h"
 #include "plugin/core/PluginMessages.h"
@@ -60,9 +61,9 @@ QnUi::Argb PingColour(int milliseconds) {
 
 void WriteDialerConfig(const std::wstring& path, const std::vector<AdapterAddress>& adapters) {
     for (const AdapterAddress& adapter : adapters) {
-        WritePrivateProfileStringW(L"APP_CFG", L"GW", AnsiToWide(adapter.gatewayMac).c_str(), path.c_str());
-        WritePrivateProfileStringW(L"APP_CFG", L"IP", AnsiToWide(adapter.ip).c_str(), path.c_str());
-        WritePrivateProfileStringW(L"APP_CFG", L"MAC", AnsiToWide(adapter.mac).c_str(), path.c_str());
+        WriteIniStringNarrow(path, L"APP_CFG", L"GW", adapter.gatewayMac);
+        WriteIniStringNarrow(path, L"APP_CFG", L"IP", adapter.ip);
+        WriteIniStringNarrow(path, L"APP_CFG", L"MAC", adapter.mac);
     }
 }
 

@@ -84,7 +84,7 @@ public:
     // sign-out on this window's thread when the server accepted it. Skipped while one runs.
     void Logout();
 
-    // The account texts, on the window's thread (display texts in the ANSI code page).
+    // The account texts, on the window's thread (display texts in code page 936).
     struct AccountView {
         std::string openid, nickname, vipText, token;
     };
