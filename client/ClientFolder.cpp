@@ -6,24 +6,31 @@
 
 namespace {
 
-std::string ComputeClientFolder() {
-    char path[MAX_PATH] = {};
-    const DWORD length = GetModuleFileNameA(nullptr, path, MAX_PATH);
-    std::string folder(path, length);
-    const size_t slash = folder.find_last_of('\\');
-    folder.erase(slash == std::string::npos ? 0 : slash);
-    folder += '\\';
-    return folder;
+std::wstring ComputeClientFolder() {
+    // The install folder may lie under a long path: grow the buffer until the name fits.
+    std::wstring path(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD length = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+        if (length < path.size()) {
+            path.resize(length);
+            break;
+        }
+        path.resize(path.size() * 2);
+    }
+    const size_t slash = path.find_last_of(L'\\');
+    path.erase(slash == std::wstring::npos ? 0 : slash);
+    path += L'\\';
+    return path;
 }
 
 }  // namespace
 
-const std::string& GetClientFolder() {
-    static const std::string folder = ComputeClientFolder();
+const std::wstring& GetClientFolderW() {
+    static const std::wstring folder = ComputeClientFolder();
     return folder;
 }
 
-const std::wstring& GetClientFolderW() {
-    static const std::wstring folder = AnsiToWide(GetClientFolder());
+const std::string& GetClientFolder() {
+    static const std::string folder = WideToAnsi(GetClientFolderW());
     return folder;
 }

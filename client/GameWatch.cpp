@@ -2,6 +2,7 @@
 
 #include "common/DebugLog.h"
 #include "client/RunningProcessFinder.h"
+#include "common/WorkerTop.h"
 
 GameWatch::~GameWatch() { Stop(); }
 
@@ -31,7 +32,11 @@ void GameWatch::Stop() {
 // While no game runs the worker looks every 500 ms; while one runs it waits on that process
 // (and the stop event) and looks again the moment it ends, as another copy may still run.
 DWORD WINAPI GameWatch::PUBGMonitor(void* parameter) {
-    GameWatch& watch = *static_cast<GameWatch*>(parameter);
+    return RunWorkerTop([parameter] { return static_cast<GameWatch*>(parameter)->Monitor(); }, [](const char* what) { DebugLog("[PUBGMonitor] ended by an exception: %s \n", what); });
+}
+
+DWORD GameWatch::Monitor() {
+    GameWatch& watch = *this;
     RunningProcessFinder finder(GameExeNameW);
     HANDLE game = nullptr;  // the finder's, valid until its next Look
     for (;;) {

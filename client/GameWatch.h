@@ -29,6 +29,7 @@ public:
 
 private:
     static DWORD WINAPI PUBGMonitor(void* self);
+    DWORD Monitor();
 
     HWND window_ = nullptr;
     UniqueHandle stopEvent_;

@@ -6,6 +6,7 @@
 #include "common/DebugLog.h"
 #include "common/ScopedWinsock.h"
 #include "common/UniqueHandle.h"
+#include "common/WorkerTop.h"
 
 namespace QUELLAN_UTIL {
 
@@ -51,7 +52,7 @@ void LogArpError(DWORD code) {
     }
 }
 
-DWORD WINAPI MacWorker(void* parameter) {
+DWORD MacWorkerBody(void* parameter) {
     const std::unique_ptr<std::shared_ptr<MacRequest>> reference(static_cast<std::shared_ptr<MacRequest>*>(parameter));
     const std::shared_ptr<MacRequest> request = *reference;
     ULONG mac[2] = {};
@@ -63,6 +64,10 @@ DWORD WINAPI MacWorker(void* parameter) {
         LogArpError(result);
     }
     return 0;
+}
+
+DWORD WINAPI MacWorker(void* parameter) {
+    return RunWorkerTop([parameter] { return MacWorkerBody(parameter); }, [](const char* what) { DebugLog("[NetworkHelper] [MacWorker] ended by an exception: %s \n", what); });
 }
 
 }  // namespace

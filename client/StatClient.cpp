@@ -4,6 +4,7 @@
 
 #include "client/VerIni.h"
 #include "common/DebugLog.h"
+#include "common/WorkerTop.h"
 
 RequestResult StatClientReport(const std::wstring& iniPath, const std::string& statUrl) {
     const std::string channel = ReadEditionNarrow(iniPath);
@@ -15,13 +16,12 @@ RequestResult StatClientReport(const std::wstring& iniPath, const std::string& s
         DebugLog("[CLoginWnd] StatClientProc: address too long, not sent: %s?channel=%s \n", statUrl.c_str(),
                  channel.c_str());
     } else {
-        result = CWinHttpWrpper(address);
+        result = CWinHttpWrpper(address, StatReplyMaxBytes);
     }
     DebugLog("[CLoginWnd] StatClientProc: Result ==> [%s], Code ==> [%d] \n", result.body.c_str(), result.success);
     return result;
 }
 
 DWORD WINAPI StatClientProc(void*) {
-    StatClientReport(ClientIniPath());
-    return 0;
+    return RunWorkerTop([] { return StatClientReport(ClientIniPath()), 0; }, [](const char* what) { DebugLog("[CLoginWnd] [StatClientProc] ended by an exception: %s \n", what); });
 }

@@ -9,6 +9,9 @@
 #include "BuildSettings.h"
 #include "client/WinHttpWrapper.h"
 
+// The service answers a report with a word ("ok"); more than this is not its answer.
+inline constexpr size_t StatReplyMaxBytes = 4096;
+
 // Sends "<statUrl>?channel=<Edition>" (the channel as it stands, not encoded) and logs the
 // answer. An address that does not fit in 256 bytes is not sent.
 RequestResult StatClientReport(const std::wstring& iniPath, const std::string& statUrl = BuildSettings::StatUrl);

@@ -1,38 +1,27 @@
 #include "client/VerIni.h"
 
-#include <windows.h>
-
 #include "client/ClientFolder.h"
-#include "common/TextConvert.h"
+#include "common/IniFile.h"
 
 std::wstring ClientIniPath() { return GetClientFolderW() + SettingsFileNameW; }
 
 std::wstring ReadEditionWide(const std::wstring& iniPath) {
-    wchar_t value[64] = {};
-    GetPrivateProfileStringW(SettingsSectionW, L"Edition", L"", value, 64, iniPath.c_str());
-    return value;
+    return ReadIniString(iniPath, SettingsSectionW, L"Edition", L"", 64);
 }
 
 std::string ReadEditionNarrow(const std::wstring& iniPath) {
-    char value[128] = {};
-    GetPrivateProfileStringA(SettingsSectionA, "Edition", "rarazizezo", value, 128, WideToAnsi(iniPath).c_str());
-    return value;
+    return ReadIniStringNarrow(iniPath, SettingsSectionW, L"Edition", "rarazizezo", 128);
 }
 
-int ReadSpeedType(const std::wstring& iniPath) {
-    return static_cast<int>(GetPrivateProfileIntA(SettingsSectionA, "SpeedType", 0, WideToAnsi(iniPath).c_str()));
-}
+int ReadSpeedType(const std::wstring& iniPath) { return ReadIniInt(iniPath, SettingsSectionW, L"SpeedType", 0); }
 
-int ReadKernelType(const std::wstring& iniPath) {
-    return static_cast<int>(GetPrivateProfileIntA(SettingsSectionA, "KernelType", 0, WideToAnsi(iniPath).c_str()));
-}
+int ReadKernelType(const std::wstring& iniPath) { return ReadIniInt(iniPath, SettingsSectionW, L"KernelType", 0); }
 
 void SaveNetworkInfo(const std::wstring& iniPath, const QUELLAN_UTIL::NetworkInfo& info) {
-    const std::string file = WideToAnsi(iniPath);
-    WritePrivateProfileStringA(SettingsSectionA, "ip", info.ip.c_str(), file.c_str());
-    WritePrivateProfileStringA(SettingsSectionA, "mac", info.mac.c_str(), file.c_str());
-    WritePrivateProfileStringA(SettingsSectionA, "gatewayip", info.gatewayip.c_str(), file.c_str());
-    WritePrivateProfileStringA(SettingsSectionA, "gatewaymac", info.gatewaymac.c_str(), file.c_str());
+    WriteIniStringNarrow(iniPath, SettingsSectionW, L"ip", info.ip);
+    WriteIniStringNarrow(iniPath, SettingsSectionW, L"mac", info.mac);
+    WriteIniStringNarrow(iniPath, SettingsSectionW, L"gatewayip", info.gatewayip);
+    WriteIniStringNarrow(iniPath, SettingsSectionW, L"gatewaymac", info.gatewaymac);
 }
 
 bool ApplyShortcutStartArgument(const std::wstring& startArgument) {

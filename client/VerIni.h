@@ -1,5 +1,6 @@
 // "ver.ini", the client's settings file: section "QuellanSpeed", read and written only
-// through the private-profile functions so that every other key and section is kept.
+// through common/IniFile so that every other key and section is kept and the narrow
+// texts are code page 936 on every system.
 #pragma once
 
 #include <string>

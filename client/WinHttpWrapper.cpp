@@ -3,6 +3,7 @@
 #include <windows.h>
 #include <winhttp.h>
 
+#include "client/WinHttpBody.h"
 #include "common/DebugLog.h"
 #include "common/UniqueHandle.h"
 #include "common/TextConvert.h"
@@ -18,7 +19,7 @@ using UniqueInternet = UniqueResource<InternetHandleTraits>;
 
 }  // namespace
 
-RequestResult CWinHttpWrpper(const std::string& address) {
+RequestResult CWinHttpWrpper(const std::string& address, size_t maxBodyBytes) {
     RequestResult result;
     const std::wstring url = AnsiToWide(address);
     wchar_t scheme[512] = {};
@@ -72,17 +73,19 @@ RequestResult CWinHttpWrpper(const std::string& address) {
         return result;
     }
 
-    for (;;) {
-        char piece[128];
-        DWORD read = 0;
-        if (!WinHttpReadData(request.Get(), piece, sizeof(piece), &read)) {
-            // A reply that breaks off (or never came) is not a whole body.
-            DebugLog("[CWinHttpWrpper]  failed to WinHttpReadData, %d ==》 URL:%s \n",
-                     static_cast<int>(GetLastError()), address.c_str());
-            return result;
-        }
-        if (read == 0) break;
-        result.body.append(piece, read);
+    switch (ReadBodyWithin(request.Get(), maxBodyBytes, result.body)) {
+    case BodyRead::Whole:
+        break;
+    case BodyRead::TooLong:
+        // An answer longer than anything the service sends is not read on.
+        DebugLog("[CWinHttpWrpper]  reply longer than %u bytes, not read ==》 URL:%s \n",
+                 static_cast<unsigned>(maxBodyBytes), address.c_str());
+        return result;
+    case BodyRead::Broken:
+        // A reply that breaks off (or never came) is not a whole body.
+        DebugLog("[CWinHttpWrpper]  failed to WinHttpReadData, %d ==》 URL:%s \n", static_cast<int>(GetLastError()),
+                 address.c_str());
+        return result;
     }
     result.success = 1;
     return result;

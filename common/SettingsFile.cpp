@@ -3,10 +3,10 @@
 #include <windows.h>
 
 #include "common/Contract.h"
+#include "common/IniFile.h"
 
 void WriteSettings(const std::wstring& iniPath, const std::wstring& edition, int speedType, int kernelType) {
-    const wchar_t* file = iniPath.c_str();
-    WritePrivateProfileStringW(SettingsSectionW, L"Edition", edition.c_str(), file);
-    WritePrivateProfileStringW(SettingsSectionW, L"SpeedType", std::to_wstring(speedType).c_str(), file);
-    WritePrivateProfileStringW(SettingsSectionW, L"KernelType", std::to_wstring(kernelType).c_str(), file);
+    WriteIniString(iniPath, SettingsSectionW, L"Edition", edition);
+    WriteIniString(iniPath, SettingsSectionW, L"SpeedType", std::to_wstring(speedType));
+    WriteIniString(iniPath, SettingsSectionW, L"KernelType", std::to_wstring(kernelType));
 }

@@ -1,5 +1,5 @@
-// Writing "ver.ini": through the private-profile functions only, so every other key and
-// section of the file is kept.
+// Writing "ver.ini": through common/IniFile only, so every other key and section of the
+// file is kept and its narrow text stays code page 936.
 #pragma once
 
 #include <string>

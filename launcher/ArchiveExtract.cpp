@@ -13,7 +13,6 @@ namespace {
 
 constexpr uLong NameBufferSize = 260;
 constexpr unsigned DataBlockSize = 4096;
-constexpr uLong Utf8NameFlag = 0x800;
 
 // Keeps the last error of a failure across the clean-up that follows it.
 class KeepLastError {
@@ -158,7 +157,7 @@ bool ExtractEntry(unzFile zip, const std::wstring& destination) {
     if (!entry.IsOpen()) return FailUnlessSet(ERROR_INVALID_DATA);
 
     const std::string raw(rawName, info.size_filename);
-    const std::wstring name = (info.flag & Utf8NameFlag) ? Utf8ToWide(raw) : AnsiToWide(raw);
+    const std::wstring name = ArchiveEntryNameToWide(raw, info.flag);
     if (name.empty() != raw.empty()) return Fail(ERROR_NO_UNICODE_TRANSLATION);
     // Nothing of a hostile name is created, not even its folders.
     if (!IsSafeEntryName(name) || !IsInsideFolder(destination, destination + name)) return Fail(ERROR_INVALID_NAME);

@@ -6,8 +6,9 @@
 
 #include <string>
 
-// Entry names are UTF-8 when the entry's flag bit 11 is set, otherwise in the ANSI code
-// page; "/" and "\" both separate folders; a name ending in a separator is a folder.
+// Entry names are UTF-8 when the entry's flag bit 11 is set, otherwise code page 936 whatever
+// the system's code page (a name not valid in its encoding is refused with
+// ERROR_NO_UNICODE_TRANSLATION); "/" and "\" both separate folders; a name ending in a separator is a folder.
 // Files are created anew and carry the entry's date and time (local time) as their
 // creation, last-access and last-write times (a stored date that is no valid time leaves
 // the times of writing). On failure the last error tells why: the system's reason where

@@ -9,6 +9,7 @@
 #include "common/Contract.h"
 #include "common/DebugLog.h"
 #include "common/ScopedInit.h"
+#include "common/WorkerTop.h"
 
 LoginLogic::LoginLogic(HINSTANCE instance, std::wstring startArgument)
     : instance_(instance), startArgument_(std::move(startArgument)) {}
@@ -70,13 +71,15 @@ void LoginLogic::SaveNetworkInfo() {
 }
 
 DWORD WINAPI LoginLogic::GetNetworkProc(void*) {
-    DebugLog("[CLoginWnd] GetNetworkProc Getnetwork Begin \n");
-    QUELLAN_UTIL::NetworkInfo info;
-    bool ready = QUELLAN_UTIL::NetworkHelper::Shared().GetNetworkInfo(info);
-    for (int retries = 0; !ready && retries < 2; ++retries) {
-        Sleep(1000);
-        ready = QUELLAN_UTIL::NetworkHelper::Shared().GetNetworkInfo(info);
-    }
-    DebugLog("[CLoginWnd] GetNetworkProc Getnetwork END \n");
-    return 0;
+    return RunWorkerTop([] {
+        DebugLog("[CLoginWnd] GetNetworkProc Getnetwork Begin \n");
+        QUELLAN_UTIL::NetworkInfo info;
+        bool ready = QUELLAN_UTIL::NetworkHelper::Shared().GetNetworkInfo(info);
+        for (int retries = 0; !ready && retries < 2; ++retries) {
+            Sleep(1000);
+            ready = QUELLAN_UTIL::NetworkHelper::Shared().GetNetworkInfo(info);
+        }
+        DebugLog("[CLoginWnd] GetNetworkProc Getnetwork END \n");
+        return 0;
+    }, [](const char* what) { DebugLog("[CLoginWnd] [GetNetworkProc] ended by an exception: %s \n", what); });
 }

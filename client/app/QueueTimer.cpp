@@ -1,4 +1,6 @@
 #include "client/app/QueueTimer.h"
+#include "common/WorkerTop.h"
+#include "common/DebugLog.h"
 
 namespace QUELLAN_UTIL {
 
@@ -17,6 +19,9 @@ void QueueTimer::Stop() {
     timer_ = nullptr;
 }
 
-VOID CALLBACK QueueTimer::Expired(PVOID self, BOOLEAN) { static_cast<QueueTimer*>(self)->OnExpiry(); }
+VOID CALLBACK QueueTimer::Expired(PVOID self, BOOLEAN) {
+    // The system's timer thread runs this: nothing may escape to it.
+    RunWorkerTop([self] { return static_cast<QueueTimer*>(self)->OnExpiry(), 0; }, [](const char* what) { DebugLog("[QueueTimer] ended by an exception: %s \n", what); });
+}
 
 }  // namespace QUELLAN_UTIL

@@ -17,7 +17,7 @@ public:
     virtual void ChangeLine(int line) = 0;  // the window's change-line operation
     // Modal message box owned by the window, title "提示", `text` as message, OK only.
     virtual void ShowPageMessageBox(const std::wstring& text) = 0;
-    // `StartShop` with this address (narrow, ANSI code page).
+    // `StartShop` with this address (narrow, code page 936).
     virtual void StartShop(const std::string& address) = 0;
     // Signals the exit event when the exit flow is under way; false when there is none.
     virtual bool SignalExitEvent() = 0;
@@ -26,7 +26,7 @@ public:
     // Start the workers and close their handles.
     virtual void StartSpeedupProc() = 0;
     virtual void StartRefreshPageProc() = 0;
-    // The page-load handling of the window (addresses narrow, ANSI code page).
+    // The page-load handling of the window (addresses narrow, code page 936).
     virtual void OnPageDocumentComplete(const std::string& url) = 0;
     virtual void OnPageNavigateError(const std::string& url) = 0;
 };

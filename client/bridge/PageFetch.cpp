@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "client/WinHttpBody.h"
 #include "common/TextConvert.h"
 
 namespace {
@@ -87,7 +88,7 @@ std::wstring OriginOf(const std::wstring& url) {
     return url.substr(0, end);
 }
 
-FetchResult HttpGet(const std::wstring& url) {
+FetchResult HttpGet(const std::wstring& url, size_t maxBodyBytes) {
     FetchResult result;
     URL_COMPONENTSW parts{};
     parts.dwStructSize = sizeof(parts);
@@ -117,15 +118,18 @@ FetchResult HttpGet(const std::wstring& url) {
     DWORD status = 0, size = sizeof(status);
     WinHttpQueryHeaders(request.Get(), WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER, WINHTTP_HEADER_NAME_BY_INDEX,
                         &status, &size, WINHTTP_NO_HEADER_INDEX);
-    result.received = true;
-    result.status = status;
-    for (;;) {
-        DWORD available = 0;
-        if (!WinHttpQueryDataAvailable(request.Get(), &available) || available == 0) break;
-        std::string chunk(available, '\0');
-        DWORD read = 0;
-        if (!WinHttpReadData(request.Get(), chunk.data(), available, &read) || read == 0) break;
-        result.body.append(chunk.data(), read);
+    switch (ReadBodyWithin(request.Get(), maxBodyBytes, result.body)) {
+    case BodyRead::Whole:
+        result.received = true;
+        result.status = status;
+        break;
+    case BodyRead::TooLong:
+        result.status = ERROR_FILE_TOO_LARGE;
+        break;
+    case BodyRead::Broken:
+        // Half a document is not the document: its scripts would run cut.
+        result.status = GetLastError();
+        break;
     }
     return result;
 }

@@ -3,6 +3,7 @@
 
 #include <windows.h>
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -12,8 +13,13 @@ struct FetchResult {
     std::string body;
 };
 
-// GET `url` (http or https) with bounded time-outs.
-FetchResult HttpGet(const std::wstring& url);
+// The page and each of its scripts are some hundred KB; a few MB is far above them.
+inline constexpr size_t PageMaxBodyBytes = 4 * 1024 * 1024;
+
+// GET `url` (http or https) with bounded time-outs. A body that does not arrive whole, or is
+// longer than maxBodyBytes (declared or received), is no reply: received false, status the
+// WinHTTP error or ERROR_FILE_TOO_LARGE.
+FetchResult HttpGet(const std::wstring& url, size_t maxBodyBytes = PageMaxBodyBytes);
 
 // One <script> of a page: its source address (resolved) or its inline text.
 struct PageScriptPart {

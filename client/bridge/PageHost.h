@@ -39,4 +39,4 @@ std::unique_ptr<IPageHost> CreateRunnerPageHost(QnUi::BrowserControl* control);
 // True when `url` is the operator's page: it begins with the page base address (a prefix
 // test, case-sensitive; an address that merely contains the base elsewhere is not the page).
 bool IsOwnPageUrl(const std::wstring& url);
-bool IsOwnPageUrl(const std::string& url);  // narrow, ANSI code page
+bool IsOwnPageUrl(const std::string& url);  // narrow, code page 936

@@ -11,6 +11,7 @@
 #include "client/bridge/PageFetch.h"
 #include "common/DebugLog.h"
 #include "common/TextConvert.h"
+#include "common/WorkerTop.h"
 
 using Microsoft::WRL::ComPtr;
 
@@ -53,7 +54,10 @@ public:
         if (!window_) return false;
         unsigned generation = ++generation_;
         if (worker_.joinable()) worker_.join();
-        worker_ = std::thread([this, url, generation] { Fetch(url, generation); });
+        worker_ = std::thread([this, url, generation] {
+            RunWorkerTop([&] { return Fetch(url, generation), 0; },
+                         [](const char* what) { DebugLog("[PageRunner] fetch ended by an exception: %s\n", what); });
+        });
         return true;
     }
 

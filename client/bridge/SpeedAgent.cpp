@@ -152,6 +152,7 @@ void SpeedAgent::StartPlugin(const char* userId) {
         return;
     }
     window_.SetPluginWindow(nullptr);
+    pluginWatch_.Stop();  // the old copies end on our request
     EndFirstProcess(PluginExeNameW);
     EndFirstProcess(DialerExeNameW);
 
@@ -171,9 +172,13 @@ void SpeedAgent::StartPlugin(const char* userId) {
     }
     std::wstring application = folder_ + PluginExeNameW;
     // The handles are closed at once; the success line still carries the last error code.
-    const DWORD startError = HiddenProcess::Start({commandLine, application.c_str(), folder_.c_str()}).StartError();
-    if (startError == 0) DebugLog("[CLoginWnd] 启动vpn服务成功 %d", static_cast<int>(GetLastError()));
-    else DebugLog("[CLoginWnd] 启动vpn服务失败 %d", static_cast<int>(startError));
+    HiddenProcess plugin = HiddenProcess::Start({commandLine, application.c_str(), folder_.c_str()});
+    if (plugin.Started()) {
+        DebugLog("[CLoginWnd] 启动vpn服务成功 %d", static_cast<int>(GetLastError()));
+        pluginWatch_.Watch(plugin.Process());
+    } else {
+        DebugLog("[CLoginWnd] 启动vpn服务失败 %d", static_cast<int>(plugin.StartError()));
+    }
 }
 
 void SpeedAgent::Stop() {
@@ -185,6 +190,7 @@ void SpeedAgent::Stop() {
 }
 
 void SpeedAgent::StopPlugin() {
+    pluginWatch_.Stop();  // its end is on our request
     if (userIdStart_) {
         window_.SendToPlugin(PM_VIP_STOP, 0);
         Sleep(100);

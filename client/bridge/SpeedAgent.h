@@ -9,6 +9,7 @@
 #include "client/bridge/NetworkSource.h"
 #include "client/bridge/IIPCInterface.h"
 #include "client/bridge/ISpeedAgent.h"
+#include "client/bridge/PluginWatch.h"
 #include "common/Contract.h"
 #include "common/UniqueHandle.h"
 #include "sdkbridge/PaceKitApi.h"
@@ -60,10 +61,11 @@ private:
     std::string pageName_;
     std::string channel_;
     std::wstring pageUrl_;
+    PluginWatch pluginWatch_;  // the plug-in we started, until we end it
 };
 
 // The page address: "%s%s?channel=%s&pos=%s&tm=%I64d" with the base, the page name, the
-// channel, the position and the time, cut to 255 bytes, widened with the ANSI code page.
+// channel, the position and the time, cut to 255 bytes, widened with code page 936.
 std::wstring BuildPageUrl(const std::string& base, const std::string& pageName, const std::string& channel,
                           const std::string& position, long long milliseconds);
 

@@ -26,7 +26,7 @@ bool IntegerOf(const VARIANT* argument, int& value) {
     return false;
 }
 
-// A text argument converted to the ANSI code page.
+// A text argument converted to code page 936.
 bool TextOf(const VARIANT* argument, std::string& text) {
     const VARIANT* v = Deref(argument);
     if (!v) return false;

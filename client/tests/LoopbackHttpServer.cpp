@@ -95,7 +95,12 @@ void LoopbackHttpServer::Answer(std::uintptr_t client) {
         requests_.push_back(head.substr(0, head.find("\r\n\r\n") + 2));
     }
     if (reply_.silent) return;
-    const long length = reply_.declaredLength >= 0 ? reply_.declaredLength : static_cast<long>(reply_.body.size());
+    if (reply_.endless) {
+        SendEndless(client);
+        return;
+    }
+    const long long length =
+        reply_.declaredLength >= 0 ? reply_.declaredLength : static_cast<long long>(reply_.body.size());
     const std::string response = "HTTP/1.1 " + reply_.status + "\r\nContent-Type: text/plain\r\nContent-Length: " +
                                  std::to_string(length) + "\r\nConnection: close\r\n\r\n" + reply_.body;
     for (size_t sent = 0; sent < response.size();) {
@@ -104,4 +109,18 @@ void LoopbackHttpServer::Answer(std::uintptr_t client) {
         sent += static_cast<size_t>(n);
     }
     shutdown(client, SD_SEND);
+}
+
+void LoopbackHttpServer::SendEndless(std::uintptr_t client) {
+    std::string head = "HTTP/1.1 " + reply_.status + "\r\nContent-Type: text/plain\r\n";
+    if (reply_.declaredLength >= 0) head += "Content-Length: " + std::to_string(reply_.declaredLength) + "\r\n";
+    head += "Connection: close\r\n\r\n";
+    if (send(client, head.data(), static_cast<int>(head.size()), 0) <= 0) return;
+    const std::string piece(64 * 1024, 'x');
+    const ULONGLONG start = GetTickCount64();
+    while (!stop_ && endlessSent_ < (1ULL << 30) && GetTickCount64() - start < 60000) {
+        const int n = send(client, piece.data(), static_cast<int>(piece.size()), 0);
+        if (n <= 0) break;  // the client stopped reading and hung up
+        endlessSent_ += static_cast<unsigned long long>(n);
+    }
 }

@@ -69,3 +69,28 @@ TEST(StatClient, AddressThatDoesNotFitIsNotSentCut) {
     ASSERT_EQ(server.RequestLines().size(), 1u);
     EXPECT_NE(server.RequestLines()[0].find("?channel=" + std::string(60, 'c') + " HTTP/1.1"), std::string::npos);
 }
+
+// The statistics address is plain HTTP: anyone on the path can answer it. An answer with no
+// end, or one that declares gigabytes, is read no further than a word could be.
+TEST(StatClient, EndlessOrHugeAnswerIsAFailedReport) {
+    const LoopbackHttpServer::Reply replies[] = {
+        {"200 OK", "", -1, false, true},
+        {"200 OK", "", 3LL * 1024 * 1024 * 1024, false, true},
+        {"200 OK", std::string(StatReplyMaxBytes + 1, 'k')},
+    };
+    for (const auto& reply : replies) {
+        ScratchFolder folder(L"stat");
+        WriteSettings(folder.File(L"ver.ini"), L"zizura", 0, 0);
+        LoopbackHttpServer server(reply);
+        DebugOutputCapture capture;
+        const RequestResult result = StatClientReport(folder.File(L"ver.ini"), server.Url("/statclient"));
+        EXPECT_EQ(result.success, 0);
+        EXPECT_EQ(result.body, "");
+        const std::vector<std::string> lines = {
+            "[CWinHttpWrpper]  reply longer than 4096 bytes, not read ==\xA1\xB7 URL:" +
+                server.Url("/statclient") + "?channel=zizura \n",
+            "[CLoginWnd] StatClientProc: Result ==> [], Code ==> [0] \n"};
+        EXPECT_EQ(capture.Lines(), lines) << reply.declaredLength;
+        EXPECT_LT(server.EndlessBytesSent(), 64ULL * 1024 * 1024);
+    }
+}

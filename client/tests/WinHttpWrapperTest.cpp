@@ -1,5 +1,7 @@
 #include "client/WinHttpWrapper.h"
 
+#include <windows.h>
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -80,4 +82,38 @@ TEST(CWinHttpWrpper, NoReplyAtAllIsNotASuccess) {
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines[0].rfind("[CWinHttpWrpper]  failed to WinHttpReceiveResponse, ", 0), 0u) << lines[0];
     EXPECT_EQ(lines[0].substr(lines[0].find(" ==")), " ==\xA1\xB7 URL:" + server.Url("/statclient") + " \n");
+}
+
+// A body past the limit, declared or sent, is read no further: the failure and one line.
+TEST(CWinHttpWrpper, BodyPastTheLimitIsNotReadOn) {
+    constexpr size_t limit = 4096;
+    struct Case {
+        const char* name;
+        LoopbackHttpServer::Reply reply;
+        int success;
+    } cases[] = {
+        {"at the limit", {"200 OK", std::string(limit, 'a')}, 1},
+        {"one byte over", {"200 OK", std::string(limit + 1, 'a')}, 0},
+        {"declared 3 GB", {"200 OK", "", 3LL * 1024 * 1024 * 1024, false, true}, 0},
+        {"endless", {"200 OK", "", -1, false, true}, 0},
+    };
+    for (const Case& c : cases) {
+        LoopbackHttpServer server(c.reply);
+        DebugOutputCapture capture;
+        const std::string url = server.Url("/statclient");
+        const ULONGLONG start = GetTickCount64();
+        const RequestResult result = CWinHttpWrpper(url, limit);
+        EXPECT_LT(GetTickCount64() - start, 5000u) << c.name;
+        EXPECT_EQ(result.success, c.success) << c.name;
+        if (c.success) {
+            EXPECT_EQ(result.body.size(), limit) << c.name;
+            EXPECT_TRUE(capture.Lines().empty()) << c.name;
+            continue;
+        }
+        EXPECT_EQ(result.body, "") << c.name;
+        const std::vector<std::string> lines = {"[CWinHttpWrpper]  reply longer than 4096 bytes, not read ==\xA1\xB7 URL:" +
+                                                url + " \n"};
+        EXPECT_EQ(capture.Lines(), lines) << c.name;
+        EXPECT_LT(server.EndlessBytesSent(), 64ULL * 1024 * 1024) << c.name;
+    }
 }

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-// The tests run with the ANSI code page 936, the target's.
+// Narrow text is code page 936 whatever the system's code page (tests/codepage runs other ones).
 TEST(TextConvert, AnsiIsCodePage936) {
     EXPECT_EQ(WideToAnsi(L"加速"), std::string("\xBC\xD3\xCB\xD9"));
     EXPECT_EQ(AnsiToWide("\xBC\xD3\xCB\xD9"), std::wstring(L"加速"));

@@ -63,7 +63,7 @@ bool ReadArchiveTree(const std::wstring& archivePath, TreeContent& tree) {
             ok = false;
             break;
         }
-        std::wstring path = (info.flag & 0x800) ? Utf8ToWide(name) : AnsiToWide(name);
+        std::wstring path = ArchiveEntryNameToWide(name, info.flag);
         for (wchar_t& c : path) {
             if (c == L'/') c = L'\\';
         }

@@ -217,12 +217,42 @@ class Handler(BaseHTTPRequestHandler):
             self.send_body(int(kind), "<html><body><h1>%s</h1></body></html>" % kind, "text/html", head_only)
         elif kind == "body":
             self.send_body(200, rule.get("body", ""), head_only=head_only)
+        elif kind == "nested":
+            self.send_body(200, service_state.NESTING_PIECES[rule["shape"]] * rule["depth"], head_only=head_only)
+        elif kind in ("endless", "hugelength"):
+            self.send_without_end(head_only, declared=3 * 1024 ** 3 if kind == "hugelength" else None)
         elif kind == "close":
             self.close_silently()
         else:  # cut, norange, headfail, nolength: options of the byte-serving paths
             self.fault_options = {kind}
             return False
         return True
+
+    # Bytes for as long as the peer reads them: a body with no end (declared: a Content-Length
+    # far beyond what is sent). Bounded in size and time so that a reader that never stops
+    # does not hold the service for good.
+    ENDLESS_CAP_BYTES = 2 * 1024 ** 3
+    ENDLESS_CAP_SECONDS = 120
+
+    def send_without_end(self, head_only, declared=None):
+        self.send_response(200)
+        self.send_header("Content-Type", "text/plain")
+        if declared is not None:
+            self.send_header("Content-Length", str(declared))
+        self.end_headers()
+        self.last_status = 200
+        if head_only:
+            return
+        piece = b"x" * 65536
+        sent, start = 0, time.monotonic()
+        try:
+            while sent < self.ENDLESS_CAP_BYTES and time.monotonic() - start < self.ENDLESS_CAP_SECONDS:
+                self.wfile.write(piece)
+                sent += len(piece)
+        except OSError:
+            pass  # the peer stopped reading and hung up: what the fault is for
+        self.close_silently()
+        self.last_status = 200
 
     # -- byte ranges ---------------------------------------------------------------------
     @staticmethod
@@ -434,6 +464,18 @@ def stop(pid_file):
     return 0
 
 
+def ports_to_serve(args, settings):
+    """The port of each role; 0 is a port asked for (any free one), not a missing argument."""
+    def given(value, url, default):
+        return value if value is not None else port_of(url, default)
+    return {
+        "http": given(args.http_port, settings.get("PageBaseUrl"), 18080),
+        "api": given(args.api_port, settings.get("PrimaryApiBase"), 18443),
+        "api2": given(args.api2_port, settings.get("SecondaryApiBase"), 18444),
+        "expired": args.expired_port, "wronghost": args.wronghost_port, "untrusted": args.untrusted_port,
+    }
+
+
 def main(argv):
     default_settings = os.path.normpath(os.path.join(HERE, "..", "..", "build", "generated", "settings.json"))
     p = argparse.ArgumentParser(description="Operator service substitute (loopback only)")
@@ -461,12 +503,7 @@ def main(argv):
     build_dir = os.path.dirname(os.path.dirname(os.path.abspath(args.settings)))
     pki_dir = args.pki or settings.get("PkiDir") or os.path.join(build_dir, "pki")
     data_dir = args.data or os.path.join(build_dir, "operator-data")
-    ports = {
-        "http": args.http_port or port_of(settings.get("PageBaseUrl"), 18080),
-        "api": args.api_port or port_of(settings.get("PrimaryApiBase"), 18443),
-        "api2": args.api2_port or port_of(settings.get("SecondaryApiBase"), 18444),
-        "expired": args.expired_port, "wronghost": args.wronghost_port, "untrusted": args.untrusted_port,
-    }
+    ports = ports_to_serve(args, settings)
     if args.daemon and args.pid_file:
         stop(args.pid_file)  # a copy left over from an interrupted run
     pki.ensure(pki_dir)

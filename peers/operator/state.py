@@ -15,7 +15,9 @@ DEFAULT_ACCESS = {"status": 1, "qr": "1"}
 # fault rule can match one session's picture alone.
 PICTURE_KINDS = {"1", "404", "broken"}
 DEFAULT_LOGIN = {"stage": "wait", "face": "1", "nickname": "测试用户", "vip": "2030-12-31 23:59:59", "openid": ""}
-FAULT_KINDS = {"slow", "malformed", "404", "500", "body", "close", "cut", "norange", "headfail", "nolength"}
+FAULT_KINDS = {"slow", "malformed", "404", "500", "body", "close", "cut", "norange", "headfail", "nolength", "nested",
+               "endless", "hugelength"}
+NESTING_PIECES = {"array": "[", "object": '{"a":'}
 
 
 def _png(width, height, pixel):
@@ -66,7 +68,7 @@ class State:
         self.access = {}  # accessToken replies by mac, "" for the default
         self.logout = {"info": "ok", "status": 0}
         self.vtypes = {}  # by mac, "" for the default
-        self.page = {"autoplay": False, "user": "10086", "hold": False, "linger": False, "sdk": False}
+        self.page = {"autoplay": False, "user": "10086", "hold": False, "linger": False, "sdk": False, "record": True}
         self.seq = 0
 
     # -- request log -----------------------------------------------------------------------
@@ -191,6 +193,11 @@ class State:
         count = int(args.get("count", 1))
         rule = {"match": args.get("match", ""), "kind": kind, "left": -1 if count == 0 else count,
                 "delay": float(args.get("delay", 5.0)), "body": args.get("body", "")}
+        if kind == "nested":
+            shape = args.get("shape", "array")
+            if shape not in NESTING_PIECES:
+                raise ValueError("shape must be one of " + ", ".join(sorted(NESTING_PIECES)))
+            rule.update(shape=shape, depth=int(args.get("depth", 30000)))
         self.faults.append(rule)
         return {"rule": rule}
 
@@ -264,6 +271,8 @@ class State:
             self.page["linger"] = args["linger"] == "1"
         if "sdk" in args:
             self.page["sdk"] = args["sdk"] == "1"
+        if "record" in args:
+            self.page["record"] = args["record"] != "0"
         if "user" in args:
             if not args["user"].isalnum():
                 raise ValueError("user must be letters and digits")
@@ -276,6 +285,8 @@ class State:
             if not self.page["autoplay"]:
                 return b""
             flags = "".join(", %s: true" % k for k in ("hold", "linger", "sdk") if self.page[k])
+            if not self.page["record"]:
+                flags += ", record: false"
             return ('var marloAutoplay = {userId: "%s"%s};\n' % (self.page["user"], flags)).encode("utf-8")
 
     def _control_tokens(self, args):

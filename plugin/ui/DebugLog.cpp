@@ -118,7 +118,7 @@ size_t ScrambledLogFile::CurrentStamp(char* out) {
     wchar_t wide[64] = {};
     _snwprintf(wide, 63, StampFormat, t.wYear, t.wMonth, t.wDay, t.wHour, t.wMinute, t.wSecond);
     char ansi[64];
-    int length = WideCharToMultiByte(CP_ACP, 0, wide, static_cast<int>(wcslen(wide)), ansi, sizeof(ansi), nullptr,
+    int length = WideCharToMultiByte(NarrowCodePage, 0, wide, static_cast<int>(wcslen(wide)), ansi, sizeof(ansi), nullptr,
                                      nullptr);
     if (length < 0) length = 0;
     memcpy(out, ansi, static_cast<size_t>(length));
@@ -135,11 +135,11 @@ void ScrambledLogFile::WriteTimed(const wchar_t* message, int length) {
     if (!IsOpen()) return;
     char stamp[64];
     const size_t stampLength = CurrentStamp(stamp);
-    // Converting the pieces gives the bytes of the whole entry: none of the system's code
-    // pages keeps a shift state between characters.
+    // Converting the pieces gives the bytes of the whole entry: code page 936 keeps no shift
+    // state between characters.
     char local[4096];
     const int converted =
-        length > 0 ? WideCharToMultiByte(CP_ACP, 0, message, length, local, sizeof(local) - 1, nullptr, nullptr) : 0;
+        length > 0 ? WideCharToMultiByte(NarrowCodePage, 0, message, length, local, sizeof(local) - 1, nullptr, nullptr) : 0;
     if (converted > 0 || length <= 0) {
         local[converted] = '\n';  // the entry's own line feed
         WriteAnsi(stamp, stampLength, local, static_cast<size_t>(converted) + 1);

@@ -37,7 +37,8 @@ public:
     ScrambledLogFile& operator=(const ScrambledLogFile&) = delete;
 
     bool IsOpen() const { return file_ != INVALID_HANDLE_VALUE; }
-    // Converts the entry to the ANSI code page, scrambles it and writes it and a line feed.
+    // Converts the entry to code page 936 (the log's text on every system), scrambles it and
+    // writes it and a line feed.
     // A text too long for the file system's single write is not expected: entries are
     // at most a few kilobytes.
     void Write(const std::wstring& entry);
@@ -53,7 +54,7 @@ private:
     HANDLE file_ = INVALID_HANDLE_VALUE;
     unsigned char key_;
     SRWLOCK writeLock_ = SRWLOCK_INIT;
-    // The stamp of the last second logged, in ANSI, not yet scrambled.
+    // The stamp of the last second logged, in code page 936, not yet scrambled.
     SRWLOCK stampLock_ = SRWLOCK_INIT;
     ULONGLONG stampSecond_ = ~0ull;
     char stamp_[64] = {};

@@ -1,6 +1,7 @@
 #include "plugin/web/ApiReply.h"
 
 #include "common/TextConvert.h"
+#include "plugin/web/JsonWithinDepth.h"
 
 const JsonObjectView::Value* JsonObjectView::Find(const char* name) const {
     if (!object_ || !object_->IsObject()) return nullptr;
@@ -43,8 +44,7 @@ ApiReply::ApiReply(std::string_view body) {
     // A raw zero byte can stand nowhere in a JSON text, and the parser would take it for the
     // end of the body, hiding whatever follows it.
     if (body.find('\0') != std::string_view::npos) return;
-    document_.Parse(body.data(), body.size());
-    usable_ = !document_.HasParseError() && document_.IsObject();
+    usable_ = ParseJsonWithinDepth(body, document_) && document_.IsObject();
 }
 
 JsonObjectView ApiReply::Root() const {

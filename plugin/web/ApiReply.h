@@ -1,5 +1,6 @@
 // Reading the web API's JSON replies. A reply is usable only when the whole body is one
-// JSON object; a member counts only when present and of the expected type:
+// JSON object whose arrays and objects nest at most JsonMaxDepth levels (deeper is a bad
+// reply, like any text that is not JSON); a member counts only when present and of the expected type:
 //   int    a JSON integer within the signed 32-bit range (1.0, 1e0 and "1" are not)
 //   int64  a JSON integer within the signed 64-bit range
 //   string a JSON string
@@ -23,7 +24,7 @@ public:
     std::optional<long long> Int64(const char* name) const;
     // The raw bytes received (identifiers and addresses).
     std::optional<std::string> String(const char* name) const;
-    // A display text: UTF-8 converted to the ANSI code page.
+    // A display text: UTF-8 converted to code page 936.
     std::optional<std::string> DisplayText(const char* name) const;
     // A member that is itself an object.
     std::optional<JsonObjectView> Object(const char* name) const;

@@ -20,9 +20,28 @@
 
 namespace {
 
-size_t AppendToText(char* data, size_t size, size_t count, void* text) {
-    static_cast<std::string*>(text)->append(data, size * count);
-    return size * count;
+// The body of a Get, kept within its limit. Returning less than it was given makes libcurl
+// end the transfer with a write error; no exception may cross libcurl's C frames.
+struct BoundedText {
+    std::string& text;
+    size_t limit;
+    bool tooLong = false;
+};
+
+size_t AppendWithinLimit(char* data, size_t size, size_t count, void* target) {
+    auto* body = static_cast<BoundedText*>(target);
+    const size_t bytes = size * count;
+    if (bytes > body->limit || body->text.size() > body->limit - bytes) {
+        body->tooLong = true;
+        return 0;
+    }
+    try {
+        body->text.append(data, bytes);
+    } catch (...) {
+        body->tooLong = true;
+        return 0;
+    }
+    return bytes;
 }
 
 struct EasyHandle {
@@ -39,8 +58,7 @@ struct EasyHandle {
 // download to the same file would write into the same temporary file.
 class ActiveTargets {
 public:
-    static std::wstring Key(const std::string& target) {
-        std::wstring wide = AnsiToWide(target);
+    static std::wstring Key(const std::wstring& wide) {
         wchar_t full[MAX_PATH * 4];
         DWORD n = GetFullPathNameW(wide.c_str(), static_cast<DWORD>(std::size(full)), full, nullptr);
         std::wstring key = n > 0 && n < std::size(full) ? std::wstring(full, n) : wide;
@@ -70,7 +88,7 @@ ActiveTargets& Downloads() {
 
 class TargetClaim {
 public:
-    explicit TargetClaim(const std::string& target) : key_(ActiveTargets::Key(target)) {
+    explicit TargetClaim(const std::wstring& target) : key_(ActiveTargets::Key(target)) {
         claimed_ = Downloads().Claim(key_);
     }
     ~TargetClaim() {
@@ -87,18 +105,18 @@ private:
 
 // Size of an existing part: 0 when there is none, nullopt when a file is there whose size
 // cannot be read (appending to it blindly could corrupt it).
-std::optional<long long> PartSize(const std::string& path) {
-    UniqueFile file(CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+std::optional<long long> PartSize(const std::wstring& path) {
+    UniqueFile file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                 nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file) {
         const DWORD error = GetLastError();
         if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return 0;
-        WriteDebugLog(L"下载失败: 无法读取临时文件 %s 的大小 (错误 %lu)", AnsiToWide(path).c_str(), error);
+        WriteDebugLog(L"下载失败: 无法读取临时文件 %s 的大小 (错误 %lu)", path.c_str(), error);
         return std::nullopt;
     }
     LARGE_INTEGER size;
     if (!GetFileSizeEx(file.Get(), &size)) {
-        WriteDebugLog(L"下载失败: 无法读取临时文件 %s 的大小 (错误 %lu)", AnsiToWide(path).c_str(), GetLastError());
+        WriteDebugLog(L"下载失败: 无法读取临时文件 %s 的大小 (错误 %lu)", path.c_str(), GetLastError());
         return std::nullopt;
     }
     return size.QuadPart;
@@ -128,6 +146,17 @@ long long FirstByteOf(const std::string& contentRange) {
     return *p == '-' ? first : -1;
 }
 
+// A Content-Length value, or -1 when it is not a plain decimal number.
+long long LengthOf(const std::string& value) {
+    if (value.empty()) return -1;
+    long long length = 0;
+    for (char c : value) {
+        if (c < '0' || c > '9' || length > (LLONG_MAX - 9) / 10) return -1;
+        length = length * 10 + (c - '0');
+    }
+    return length;
+}
+
 std::string TrimmedHeaderValue(const std::string& line, size_t nameLength) {
     size_t begin = nameLength;
     size_t end = line.size();
@@ -148,9 +177,29 @@ void InitHttpTransfer() {
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_ALL); });
 }
 
+namespace {
+
+// The whole file, read by its wide name; false when it cannot be read.
+bool ReadWholeFile(const std::wstring& path, std::string& bytes) {
+    UniqueFile file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                FILE_ATTRIBUTE_NORMAL, nullptr));
+    LARGE_INTEGER size{};
+    if (!file || !GetFileSizeEx(file.Get(), &size) || size.QuadPart <= 0 || size.QuadPart > 16 * 1024 * 1024) {
+        return false;
+    }
+    bytes.resize(static_cast<size_t>(size.QuadPart));
+    DWORD read = 0;
+    return ReadFile(file.Get(), bytes.data(), static_cast<DWORD>(bytes.size()), &read, nullptr) && read == bytes.size();
+}
+
+}  // namespace
+
 HttpTransfer::HttpTransfer(std::string trustStore) : trustStore_(std::move(trustStore)) {
     // Normally done at start-up already; keeps a transfer correct if it was not.
     InitHttpTransfer();
+    // libcurl would open the CA file by a narrow name in the system's code page: it is read
+    // here by its UTF-16 name and handed over as bytes.
+    if (!trustStore_.empty() && !ReadWholeFile(AnsiToWide(trustStore_), trustStorePem_)) trustStorePem_.clear();
 }
 
 HttpTransfer::~HttpTransfer() = default;
@@ -164,23 +213,40 @@ static void RestrictToWeb(CURL* curl) {
 void HttpTransfer::ApplyTrustStore(void* curl) const {
     // A configured CA file is always handed over, even when it is missing: the transfer
     // then fails instead of silently trusting the system store.
-    if (!trustStore_.empty()) curl_easy_setopt(static_cast<CURL*>(curl), CURLOPT_CAINFO, trustStore_.c_str());
+    if (trustStore_.empty()) return;
+    if (trustStorePem_.empty()) {
+        curl_easy_setopt(static_cast<CURL*>(curl), CURLOPT_CAINFO, trustStore_.c_str());  // fails: not readable
+        return;
+    }
+    curl_blob pem{const_cast<char*>(trustStorePem_.data()), trustStorePem_.size(), CURL_BLOB_COPY};
+    curl_easy_setopt(static_cast<CURL*>(curl), CURLOPT_CAINFO_BLOB, &pem);
 }
 
 bool HttpTransfer::Get(const std::string& url, std::string& body) {
     EasyHandle handle;
     if (!handle.curl) return false;
     CURL* curl = handle.curl;
+    const size_t kept = body.size();
+    BoundedText bounded{body, kept + MaxReplyBytes};
     curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
     curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, "GET");
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &AppendToText);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &body);
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &AppendWithinLimit);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &bounded);
+    // A declared length past the limit is refused before any byte of the body.
+    curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(MaxReplyBytes));
     curl_easy_setopt(curl, CURLOPT_VERBOSE, 1L);
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, 3L);
     curl_easy_setopt(curl, CURLOPT_TIMEOUT, 3L);
     ApplyTrustStore(curl);
-    return curl_easy_perform(curl) == CURLE_OK;
+    const CURLcode result = curl_easy_perform(curl);
+    if (bounded.tooLong || result == CURLE_FILESIZE_EXCEEDED) {
+        // Half a reply is no reply: what this call added goes.
+        body.resize(kept);
+        WriteDebugLog(L"回复超过 %u 字节, 已停止读取", static_cast<unsigned>(MaxReplyBytes));
+        return false;
+    }
+    return result == CURLE_OK;
 }
 
 std::string HttpTransfer::RangeText(const std::string& url, long long partialSize, long timeoutSeconds) const {
@@ -222,8 +288,11 @@ size_t HttpTransfer::OnHeaderLine(char* data, size_t size, size_t count, void* s
         const size_t blank = line.find(' ');
         transfer->status_ = blank == std::string::npos ? 0 : std::strtol(line.c_str() + blank + 1, nullptr, 10);
         transfer->contentRange_.clear();
+        transfer->contentLength_ = -1;
     } else if (_strnicmp(line.c_str(), "Content-Range:", 14) == 0) {
         transfer->contentRange_ = TrimmedHeaderValue(line, 14);
+    } else if (_strnicmp(line.c_str(), "Content-Length:", 15) == 0) {
+        transfer->contentLength_ = LengthOf(TrimmedHeaderValue(line, 15));
     } else if (line == "\r\n" || line == "\n") {
         if (transfer->status_ >= 100 && transfer->status_ < 200) return bytes;  // the final reply follows
         transfer->decided_ = true;
@@ -256,8 +325,15 @@ bool HttpTransfer::AcceptReply() {
             return false;
         }
     }
+    // The part may grow to what the reply declares, and never past the largest file fetched.
+    partBytes_ = restart ? 0 : partialSize_;
+    partLimit_ = contentLength_ >= 0 ? partBytes_ + contentLength_ : MaxDownloadBytes;
+    if (contentLength_ > MaxDownloadBytes || partLimit_ > MaxDownloadBytes) {
+        WriteDebugLog(L"下载失败: 文件长度 %lld 超过 %lld 字节", partLimit_, MaxDownloadBytes);
+        return false;
+    }
     // A whole file (200, or 206 from byte 0) replaces whatever part there was, even when it is empty.
-    UniqueFile file(CreateFileA(tempPath_.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+    UniqueFile file(CreateFileW(tempPath_.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
                                 restart ? CREATE_ALWAYS : OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     return static_cast<bool>(file);
 }
@@ -266,23 +342,30 @@ size_t HttpTransfer::WriteToFile(char* data, size_t size, size_t count, void* se
     auto* transfer = static_cast<HttpTransfer*>(self);
     const size_t bytes = size * count;
     if (!transfer->accepted_) return 0;
-    UniqueFile file(CreateFileA(transfer->tempPath_.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+    if (static_cast<long long>(bytes) > transfer->partLimit_ - transfer->partBytes_) {
+        // More than the reply declared, or an endless body: the part is no good.
+        WriteDebugLog(L"下载失败: 内容超过预期的 %lld 字节", transfer->partLimit_);
+        transfer->dropPart_ = true;
+        return 0;
+    }
+    UniqueFile file(CreateFileW(transfer->tempPath_.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                 FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file) return 0;
     DWORD written = 0;
     if (bytes > 0 && (!WriteFile(file.Get(), data, static_cast<DWORD>(bytes), &written, nullptr) || written != bytes))
         return 0;
+    transfer->partBytes_ += static_cast<long long>(bytes);
     return bytes;
 }
 
-bool HttpTransfer::Download(const std::string& url, const std::string& target, long timeoutSeconds) {
+bool HttpTransfer::Download(const std::string& url, const std::wstring& target, long timeoutSeconds) {
     if (url.empty() || target.empty()) return false;
     TargetClaim claim(target);
     if (!claim.Claimed()) {
-        WriteDebugLog(L"下载已在进行, 本次不下载: %s", AnsiToWide(target).c_str());
+        WriteDebugLog(L"下载已在进行, 本次不下载: %s", target.c_str());
         return false;
     }
-    tempPath_ = target + ".dl";
+    tempPath_ = target + L".dl";
     const std::optional<long long> partial = PartSize(tempPath_);
     if (!partial) return false;
 
@@ -292,6 +375,8 @@ bool HttpTransfer::Download(const std::string& url, const std::string& target, l
     partialSize_ = 0;
     status_ = 0;
     contentRange_.clear();
+    contentLength_ = -1;
+    partBytes_ = partLimit_ = 0;
     decided_ = accepted_ = dropPart_ = false;
 
     std::string range;
@@ -314,15 +399,15 @@ bool HttpTransfer::Download(const std::string& url, const std::string& target, l
     ApplyTrustStore(curl);
     const CURLcode result = curl_easy_perform(curl);
     if (dropPart_) {
-        DeleteFileA(tempPath_.c_str());
+        DeleteFileW(tempPath_.c_str());
         return false;
     }
     // A reply whose headers never ended (cut short) was never judged.
     if (result != CURLE_OK || !accepted_) return false;
 
     // One step: the old target stays until the new file takes its name.
-    if (!MoveFileExA(tempPath_.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING)) {
-        WriteDebugLog(L"下载失败: 无法把 %s 换成下载的文件 (错误 %lu)", AnsiToWide(target).c_str(), GetLastError());
+    if (!MoveFileExW(tempPath_.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING)) {
+        WriteDebugLog(L"下载失败: 无法把 %s 换成下载的文件 (错误 %lu)", target.c_str(), GetLastError());
         return false;
     }
     SignalDownloadDone();

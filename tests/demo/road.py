@@ -19,7 +19,9 @@ debugger lines marked [W]) and kept in OUT/timeline.txt beside screenshots of th
 appeared. The exit code is 0 only when every step of the road happened in its order; a
 missing step is followed by the programs' log lines that explain it.
 
-    road.py [--sdk] [--build BUILD_DIR] [--out OUT_DIR] [--env ENV_DIR]
+    road.py [--sdk] [--build BUILD_DIR] [--out OUT_DIR] [--env ENV_DIR] [--codepage 936|1252|932]
+
+--codepage is the system's ANSI code page of the fresh prefix (scripts/wine-env --codepage).
 """
 import argparse
 import codecs
@@ -105,7 +107,7 @@ class Road:
         self.failures = []
         self.shots = []
         self.operator_generation = 0  # one more each time the substitute starts
-        self.narrow_codepage = "gbk"  # the prefix's ANSI code page, 936
+        self.narrow_codepage = "gbk"  # narrow lines are code page 936 on every system (common/TextConvert.h)
 
     # -- the Wine environment ----------------------------------------------------------------
     def wine_env(self, *args, **kwargs):
@@ -113,7 +115,9 @@ class Road:
                               **kwargs)
 
     def wine_path(self, windows_path):
-        drive = os.path.join(self.env_dir, "wine", "prefix", "drive_c")
+        codepage = os.environ.get("MARLO_CODEPAGE", "936")
+        state = "wine" if codepage == "936" else "wine-cp" + codepage
+        drive = os.path.join(self.env_dir, state, "prefix", "drive_c")
         return os.path.join(drive, windows_path[3:].replace("\\", "/"))
 
     def desktop(self, *args, timeout=30):
@@ -659,7 +663,10 @@ def main():
     parser.add_argument("--out", help="timeline and screenshots (default BUILD/demo)")
     parser.add_argument("--env", help="the run's own Wine environment, made anew (default BUILD/demo-env)")
     parser.add_argument("--sdk", action="store_true", help="the road in SDK mode (road_sdk.py)")
+    parser.add_argument("--codepage", choices=("936", "1252", "932"), help="the system's code page (default 936)")
     args = parser.parse_args()
+    if args.codepage:
+        os.environ["MARLO_CODEPAGE"] = args.codepage  # every scripts/wine-env call of the run
     kind = Road
     if args.sdk:
         import road_sdk

@@ -8,9 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "common/TextConvert.h"
+
 class JslogDecoder {
 public:
-    static constexpr unsigned DefaultCodePage = 936;
+    static constexpr unsigned DefaultCodePage = NarrowCodePage;  // the plug-in's on every system
 
     explicit JslogDecoder(unsigned char key, unsigned codePage = DefaultCodePage);
     std::vector<std::string> Feed(const std::string& bytes);  // complete lines, UTF-8, no line end

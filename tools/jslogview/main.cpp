@@ -1,7 +1,7 @@
 // jslogview: prints the lines of a plug-in "jslog" file in UTF-8.
 //   jslogview [--follow] [--codepage N] FILE
-// --codepage names the code page the plug-in wrote in (its system's ANSI code page; 936
-// unless given). With --follow it keeps printing new lines as the plug-in writes them,
+// --codepage names the code page the log was written in: 936 unless given, the plug-in's on
+// every system (older plug-ins wrote their system's ANSI code page). With --follow it keeps printing new lines as the plug-in writes them,
 // until it is stopped; a file cut short is read again from its start, and when the name
 // comes to stand for another file (the old one moved aside or deleted and a new one made)
 // the new file is read. Either is announced by a line.

@@ -1,6 +1,6 @@
 // Prints the time to build and first paint a 30-control layout, what one window costs in
 // memory and GDI objects, how long a translucent window of the plug-in's size takes to
-// show one text change, and whether memory grows over many show/hide and text cycles.
+// show one text change (beside a bare UpdateLayeredWindow), and whether memory grows over many show/hide and text cycles.
 #include <QnUi/QnUi.h>
 
 #include <psapi.h>
@@ -10,6 +10,8 @@
 #include <memory>
 #include <string>
 #include <vector>
+
+#include "BareLayeredUpdate.h"
 
 namespace {
 
@@ -56,26 +58,42 @@ void Drain() {
 }
 
 // One text change on a shown 710x462 translucent window, until the new frame is handed to
-// the system.
+// the system; sample by sample beside the same change made bare (BareLayeredUpdate.h), so
+// the ratio holds on a loaded machine.
 void TranslucentUpdate(const std::shared_ptr<QnUi::Resources>& res, LARGE_INTEGER freq) {
     BenchWindow w;
     w.Create(nullptr, L"bench", WS_POPUP, WS_EX_TOOLWINDOW, 40, 40, 710, 462);
     if (!w.BuildLayout(res, L"BenchTranslucent.xml")) return void(std::puts("translucent layout failed"));
     ::ShowWindow(w.GetHWND(), SW_SHOWNOACTIVATE);
     Drain();
+    BareLayeredUpdate bare(710, 462);
+    if (!bare.Ready()) return void(std::puts("bare layered window failed"));
+    Drain();
     QnUi::Control* status = w.FindControl(std::wstring(L"status"));
-    std::vector<double> update;
-    for (int i = 0; i < 60; ++i) {
-        LARGE_INTEGER t0, t1;
+    std::vector<double> update, floor, whole;
+    constexpr int Samples = 200;
+    for (int i = 0; i < Samples + 10; ++i) {
+        const wchar_t* text = i % 2 ? L"已连接" : L"未连接";
+        LARGE_INTEGER t0, t1, t2, t3;
         QueryPerformanceCounter(&t0);
-        status->SetText(i % 2 ? L"已连接" : L"未连接");
+        status->SetText(text);
         Drain();
         QueryPerformanceCounter(&t1);
+        bare.Update(text, false);
+        QueryPerformanceCounter(&t2);
+        bare.Update(text, true);
+        QueryPerformanceCounter(&t3);
+        if (i < 10) continue;  // first frames fill caches
         update.push_back(Ms(t0, t1, freq));
+        floor.push_back(Ms(t1, t2, freq));
+        whole.push_back(Ms(t2, t3, freq));
     }
-    std::sort(update.begin(), update.end());
-    std::printf("translucent 710x462: one text change to the new frame: median %.2f ms, best %.2f ms (goal < 4 ms)\n",
-                update[update.size() / 2], update.front());
+    for (auto* v : {&update, &floor, &whole}) std::sort(v->begin(), v->end());
+    const double kit = update[update.size() / 2], bareMedian = floor[floor.size() / 2];
+    std::printf("translucent 710x462: one text change to the new frame (%d samples): median %.2f ms, best %.2f ms;"
+                " bare, the same change named as the changed part: median %.2f ms, best %.2f ms; ratio %.2f (goal <= 1.2);"
+                " bare, the whole frame: median %.2f ms\n",
+                Samples, kit, update.front(), bareMedian, floor.front(), kit / bareMedian, whole[whole.size() / 2]);
 }
 
 // Memory of a translucent window before and after many show/hide and text-change cycles.

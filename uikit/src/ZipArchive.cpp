@@ -44,8 +44,6 @@ int ZCALLBACK CloseMem(voidpf, voidpf stream) {
 }
 int ZCALLBACK ErrorMem(voidpf, voidpf) { return 0; }
 
-constexpr unsigned long Utf8NameFlag = 0x800;
-
 }  // namespace
 
 std::wstring NormalizeEntryName(std::wstring name) {
@@ -81,7 +79,9 @@ std::unique_ptr<ZipArchive> ZipArchive::Open(std::string bytes, std::wstring& er
         unz_file_info64 info{};
         char name[1024];
         if (unzGetCurrentFileInfo64(unz, &info, name, sizeof(name), nullptr, 0, nullptr, 0) != UNZ_OK) break;
-        std::wstring wide = (info.flag & Utf8NameFlag) ? Utf8ToWide(name) : AnsiToWide(name);
+        if (info.size_filename >= sizeof(name)) continue;  // cut short it would name another entry
+        std::wstring wide = ArchiveEntryNameToWide(std::string_view(name, info.size_filename), info.flag);
+        if (wide.empty()) continue;  // not valid in its encoding: no name reaches it
         unz64_file_pos pos{};
         if (unzGetFilePos64(unz, &pos) != UNZ_OK) continue;
         zip->entries_[NormalizeEntryName(wide)] = {pos.pos_in_zip_directory, pos.num_of_file, info.uncompressed_size};

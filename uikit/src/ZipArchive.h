@@ -1,6 +1,7 @@
 // A zip archive read from memory with minizip; entries are found by name without regard
 // to case, with "/" and "\" alike. Entry names are UTF-8 when the entry says so and the
-// ANSI code page otherwise.
+// code page 936 otherwise, whatever the system's code page (common/TextConvert.h); an entry
+// whose name is not valid in its encoding is left out.
 #pragma once
 
 #include <map>

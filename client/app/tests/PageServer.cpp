@@ -28,12 +28,36 @@ PageServer::~PageServer() {
     stop_ = true;
     if (IsListening()) closesocket(static_cast<SOCKET>(listener_));
     if (thread_.joinable()) thread_.join();
+    for (std::thread& t : endlessThreads_) t.join();
     WSACleanup();
 }
 
 void PageServer::Set(const std::string& path, const std::string& contentType, const std::string& body) {
     std::lock_guard lock(mutex_);
     replies_[path] = {contentType, body};
+}
+
+void PageServer::SetEndless(const std::string& path, long long declaredLength) {
+    std::lock_guard lock(mutex_);
+    endless_[path] = declaredLength;
+}
+
+void PageServer::SendEndless(std::uintptr_t raw, long long declaredLength) {
+    SOCKET client = static_cast<SOCKET>(raw);
+    std::string head = "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\n";
+    if (declaredLength >= 0) head += "Content-Length: " + std::to_string(declaredLength) + "\r\n";
+    head += "Connection: close\r\n\r\n";
+    const std::string piece(64 * 1024, 'x');
+    const ULONGLONG start = GetTickCount64();
+    if (send(client, head.data(), static_cast<int>(head.size()), 0) > 0) {
+        while (!stop_ && endlessSent_ < (1ULL << 30) && GetTickCount64() - start < 60000) {
+            const int n = send(client, piece.data(), static_cast<int>(piece.size()), 0);
+            if (n <= 0) break;  // the client hung up
+            endlessSent_ += static_cast<unsigned long long>(n);
+        }
+    }
+    closesocket(client);
+    --endlessRunning_;
 }
 
 void PageServer::Remove(const std::string& path) {
@@ -70,6 +94,12 @@ void PageServer::Answer(std::uintptr_t raw) {
     {
         std::lock_guard lock(mutex_);
         paths_.push_back(path);
+        auto endless = endless_.find(path);
+        if (endless != endless_.end()) {
+            ++endlessRunning_;
+            endlessThreads_.emplace_back([this, raw, length = endless->second] { SendEndless(raw, length); });
+            return;
+        }
         auto it = replies_.find(path);
         if (it != replies_.end()) {
             status = "200 OK";

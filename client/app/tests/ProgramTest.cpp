@@ -211,3 +211,38 @@ TEST_F(ClientProgram, OnlyTheExactShortcutArgumentWritesTheInstalledSettings) {
     DeleteFileW(InstallIni.c_str());
     RemoveDirectoryW(InstallFolderW);
 }
+
+// The statistics address is plain HTTP: an answer with no end, or one that declares 3 GB,
+// must not end the client, whose page and window go on working.
+TEST_F(ClientProgram, EndlessStatisticsAnswerLeavesTheClientAndItsPageWorking) {
+    const std::string statPath = [] {
+        std::string url = BuildSettings::StatUrl;
+        return url.substr(url.find('/', url.find("://") + 3));
+    }();
+    for (long long declared : {-1LL, 3LL * 1024 * 1024 * 1024}) {
+        server.SetEndless(statPath, declared);
+        const size_t requestsBefore = server.Paths().size();
+        const unsigned long long sentBefore = server.EndlessBytesSent();
+        auto requested = [&](const std::string& wanted) {
+            const std::vector<std::string> paths = server.Paths();
+            for (size_t i = requestsBefore; i < paths.size(); ++i)
+                if (paths[i] == wanted) return true;
+            return false;
+        };
+        HWND window = StartFirst();
+        ASSERT_NE(window, nullptr) << declared;
+        HANDLE process = started.back().Get();
+        ASSERT_TRUE(WaitFor([&] { return requested(statPath); }, 30000)) << "no report sent";
+        ASSERT_TRUE(WaitFor([&] { return requested("/page.js"); }, 30000)) << "the page's script was not fetched";
+        // The client stops reading and hangs up; the sender ends with it.
+        ASSERT_TRUE(WaitFor([&] { return server.EndlessAnswersRunning() == 0; }, 20000)) << declared;
+        EXPECT_LT(server.EndlessBytesSent() - sentBefore, 64ULL * 1024 * 1024) << declared;
+        Sleep(1000);
+        EXPECT_EQ(WaitForSingleObject(process, 0), static_cast<DWORD>(WAIT_TIMEOUT)) << "the client ended";
+        DWORD_PTR answer = 0;
+        EXPECT_NE(SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 5000, &answer), 0);
+        PostMessageW(window, 3029, 0, 0);
+        EXPECT_EQ(ExitCodeAfter(process, 15000), 0u) << declared;
+        started.clear();
+    }
+}

@@ -7,6 +7,7 @@
 
 #include "BridgeFakes.h"
 #include "client/bridge/SpeedAgent.h"
+#include "peers/dialer/DialerScript.h"
 #include "common/ProcessUtils.h"
 #include "common/TextConvert.h"
 #include "common/UniqueHandle.h"
@@ -17,6 +18,7 @@ namespace {
 
 const wchar_t StandIn[] = BRIDGE_TEST_STANDIN;
 const wchar_t Market[] = BRIDGE_TEST_MARKET;
+const wchar_t Dialer[] = BRIDGE_TEST_DIALER;
 
 struct JournalLine {
     std::string kind;
@@ -324,3 +326,77 @@ TEST_F(PluginModeTest, TheStandInSendsThePluginsMessagesToTheClient) {
 }
 
 }  // namespace
+
+// The dialer as the plug-in starts it ("connect <plug-in id> <line> 0 0"), from this folder.
+static UniqueHandle StartDialerFor(const std::wstring& path, DWORD pluginId) {
+    STARTUPINFOW si{};
+    si.cb = sizeof(si);
+    PROCESS_INFORMATION pi{};
+    std::wstring line = L"\"" + path + L"\" connect " + std::to_wstring(pluginId) + L" 10001 0 0";
+    if (!CreateProcessW(path.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) return {};
+    CloseHandle(pi.hThread);
+    return UniqueHandle(pi.hProcess);
+}
+
+// A plug-in killed while its dialer runs leaves the dialer to the agent: it asks it to
+// disconnect as the plug-in does, and ends it when it does not within the plug-in's wait.
+TEST_F(PluginModeTest, ADialerLeftByAKilledPluginIsDisconnected) {
+    ASSERT_TRUE(CopyFileW(Dialer, folder.File(L"SpeedUpQn.exe").c_str(), FALSE));
+    struct Case {
+        const char* name;
+        bool ignoresDisconnect;
+        DWORD atLeastMs, atMostMs;
+        const char* line;
+    } cases[] = {
+        {"takes the request", false, 0, 8000, "disconnected"},
+        {"ignores it", true, OrphanDialerDisconnectWaitMs - 500, OrphanDialerDisconnectWaitMs + 6000,
+         "did not disconnect: ended"},
+    };
+    for (const Case& c : cases) {
+        agent.Start("10086");
+        HWND plugin = WaitForPluginWindow();
+        ASSERT_NE(plugin, nullptr) << c.name;
+        DWORD pluginId = 0;
+        GetWindowThreadProcessId(plugin, &pluginId);
+        DialerScript::View script = DialerScript::View::Create(pluginId);
+        ASSERT_TRUE(script.IsValid());
+        script.SetRuns({DialerScript::MakeRun({DialerScript::State(20, 1), DialerScript::State(20, 2)},
+                                              c.ignoresDisconnect)});
+        script->udpPort = 9;  // nobody listens: the datagrams of other suites' plug-ins stay apart
+        UniqueHandle dialer = StartDialerFor(folder.File(L"SpeedUpQn.exe"), pluginId);
+        ASSERT_TRUE(dialer) << c.name;
+        ASSERT_TRUE(script.WaitForSteps(0, 2)) << c.name;
+        const DWORD dialerId = GetProcessId(dialer.Get());
+
+        UniqueHandle process(OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, pluginId));
+        ASSERT_TRUE(process && TerminateProcess(process.Get(), 7)) << c.name;
+        const ULONGLONG killed = GetTickCount64();
+        ASSERT_EQ(WaitForSingleObject(dialer.Get(), c.atMostMs), static_cast<DWORD>(WAIT_OBJECT_0))
+            << c.name << ": the dialer runs on";
+        const ULONGLONG took = GetTickCount64() - killed;
+        EXPECT_GE(took, c.atLeastMs) << c.name;
+        EXPECT_EQ(script->journal[0].disconnectSeen, c.ignoresDisconnect ? 0 : 1) << c.name;
+        EXPECT_TRUE(capture.Contains("[SpeedAgent] the plug-in ended by itself (exit code 0x00000007): disconnecting "
+                                     "its dialer \n"))
+            << c.name;
+        // The watch logs once it has seen the dialer end, maybe just after this thread did.
+        const std::string outcome = "[SpeedAgent] the dialer " + std::to_string(dialerId) + " " + c.line + " \n";
+        const ULONGLONG logged = GetTickCount64() + 5000;
+        while (!capture.Contains(outcome) && GetTickCount64() < logged) Sleep(20);
+        EXPECT_TRUE(capture.Contains(outcome)) << c.name;
+        agent.Stop();
+    }
+}
+
+// The agent's own stop is no orphaned end: the watch does nothing, the agent ends both.
+TEST_F(PluginModeTest, TheAgentsOwnStopLeavesTheWatchQuiet) {
+    agent.Start("10086");
+    ASSERT_NE(WaitForPluginWindow(), nullptr);
+    agent.Stop();
+    agent.Start(nullptr);
+    ASSERT_NE(WaitForPluginWindow(), nullptr);
+    agent.Stop();
+    Sleep(500);
+    for (const std::string& line : capture.Lines())
+        EXPECT_EQ(line.find("[SpeedAgent] the plug-in ended by itself"), std::string::npos) << line;
+}

@@ -31,6 +31,42 @@ TEST(PageFetchTest, ScriptsOfAPage) {
     EXPECT_EQ(OriginOf(page), L"http://h:1");
 }
 
+// A rule of the operator substitute for the next request whose target holds `match`.
+void Fault(const std::wstring& match, const wchar_t* kind) {
+    const FetchResult set = HttpGet(Origin + L"/control/fault?count=1&kind=" + kind + L"&match=" + match);
+    ASSERT_EQ(set.status, 200u) << set.body;
+}
+
+// The page and its scripts are read to a few MB: an endless or huge body is no page.
+TEST(PageFetchTest, BodyPastTheLimitIsNoReply) {
+    const std::wstring tag = L"pagefetch-" + std::to_wstring(GetCurrentProcessId());
+    struct Case {
+        std::wstring path;
+        const wchar_t* fault;  // nullptr: none
+        bool received;
+    } cases[] = {
+        {L"/gen/" + std::to_wstring(PageMaxBodyBytes) + L"/" + tag, nullptr, true},
+        {L"/gen/" + std::to_wstring(PageMaxBodyBytes + 1) + L"/" + tag, nullptr, false},
+        {L"/gen/" + std::to_wstring(PageMaxBodyBytes + 1) + L"/" + tag + L"?nolength=1", nullptr, false},
+        {L"/gen/1/" + tag + L"-endless", L"endless", false},
+        {L"/gen/1/" + tag + L"-hugelength", L"hugelength", false},
+    };
+    for (const Case& c : cases) {
+        if (c.fault) Fault(c.path, c.fault);
+        const ULONGLONG start = GetTickCount64();
+        const FetchResult result = HttpGet(Origin + c.path);
+        EXPECT_LT(GetTickCount64() - start, 5000u) << WideToAnsi(c.path);
+        EXPECT_EQ(result.received, c.received) << WideToAnsi(c.path);
+        if (c.received) {
+            EXPECT_EQ(result.status, 200u);
+            EXPECT_EQ(result.body.size(), PageMaxBodyBytes);
+        } else {
+            EXPECT_EQ(result.status, static_cast<DWORD>(ERROR_FILE_TOO_LARGE)) << WideToAnsi(c.path);
+            EXPECT_EQ(result.body, "") << WideToAnsi(c.path);
+        }
+    }
+}
+
 class RunnerPageHostTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -114,6 +150,21 @@ TEST_F(RunnerPageHostTest, OnlyTheLatestNavigationLoads) {
     ASSERT_TRUE(WaitForCall("DocumentComplete "));
     sink.Pump(700);
     EXPECT_EQ(window.calls, std::vector<std::string>{"DocumentComplete " + WideToAnsi(Origin) + "/newClientIndex.html?second"});
+}
+
+TEST_F(RunnerPageHostTest, EndlessPageIsANavigationErrorAndTheNextOneLoads) {
+    const std::wstring endless = Origin + L"/newClientIndex.html?endless-" + std::to_wstring(GetCurrentProcessId());
+    Fault(endless.substr(Origin.size()), L"endless");
+    ASSERT_TRUE(host->Navigate(endless));
+    ASSERT_TRUE(WaitForCall("NavigateError ")) << "no end to the fetch";
+    EXPECT_EQ(window.calls, std::vector<std::string>{"NavigateError " + WideToAnsi(endless)});
+    EXPECT_TRUE(capture.Contains("[PageRunner] page " + WideToAnsi(endless) + " not loaded: 223\n"));
+    window.calls.clear();
+    const std::wstring page = Origin + L"/newClientIndex.html?after-endless";
+    ASSERT_TRUE(host->Navigate(page));
+    ASSERT_TRUE(WaitForCall("DocumentComplete "));
+    EXPECT_EQ(window.calls.back(), "DocumentComplete " + WideToAnsi(page));
+    EXPECT_EQ(PageRecord(), "loaded\ncalled jsnotifydebugoutput(string:operator page loaded)");
 }
 
 }  // namespace

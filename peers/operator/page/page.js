@@ -18,7 +18,8 @@ function describe(value) {
 }
 
 function pageLog(text) {
-    marloPage.record.push(text);
+    // A long run (the soak) asks for no record, so that what grows in the client is the client's.
+    if (typeof marloAutoplay === "undefined" || marloAutoplay.record !== false) marloPage.record.push(text);
     // Playing by itself, the page also tells the client what it saw, so the demo can follow.
     if (typeof marloAutoplay !== "undefined") {
         try { window.external.jsnotifydebugoutput("page: " + text); } catch (e) { }

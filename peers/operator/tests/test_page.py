@@ -81,10 +81,13 @@ class Page(unittest.TestCase):
             self.assertEqual(self.get("/page.js")[2], b'var marloAutoplay = {userId: "777", linger: true};\n' + script)
             self.service.state.control("page", {"linger": "0", "sdk": "1"})
             self.assertEqual(self.get("/page.js")[2], b'var marloAutoplay = {userId: "777", sdk: true};\n' + script)
+            self.service.state.control("page", {"sdk": "0", "hold": "1", "record": "0"})
+            self.assertEqual(self.get("/page.js")[2],
+                             b'var marloAutoplay = {userId: "777", hold: true, record: false};\n' + script)
             with self.assertRaises(ValueError):
                 self.service.state.control("page", {"user": '1"; evil(); "'})
         finally:
-            self.service.state.control("page", {"autoplay": "0", "hold": "0", "linger": "0", "sdk": "0"})
+            self.service.state.control("page", {"autoplay": "0", "hold": "0", "linger": "0", "sdk": "0", "record": "1"})
         self.assertEqual(self.get("/page.js")[2], script)
 
     def test_nothing_outside_the_page_folder(self):

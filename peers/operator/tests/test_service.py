@@ -121,6 +121,39 @@ class Service(unittest.TestCase):
         entry = self.control("log?match=token%3Dx%26sign%3D0000")["entries"][-1]
         self.assertEqual((entry["api"], entry["sign_ok"], entry["status"]), ("checklogin", False, 403))
 
+    def raw_get(self, path):
+        # The status line, the headers and the first 1 MB of the body, then hang up.
+        port = int(self.http.rsplit(":", 1)[1])
+        with socket.create_connection(("127.0.0.1", port), timeout=10) as s:
+            s.sendall(("GET %s HTTP/1.0\r\nHost: localhost\r\n\r\n" % path).encode())
+            data = b""
+            while len(data) < 1024 * 1024 + 4096:
+                piece = s.recv(65536)
+                if not piece:
+                    break
+                data += piece
+        head, _, body = data.partition(b"\r\n\r\n")
+        return head.decode("latin-1"), body
+
+    def test_nested_replies(self):
+        for shape, piece in (("array", b"["), ("object", b'{"a":')):
+            self.control("fault?match=/gen/3/nest-%s&kind=nested&shape=%s&depth=25000" % (shape, shape))
+            status, body = self.get(self.http + "/gen/3/nest-" + shape)
+            self.assertEqual((status, body), (200, piece * 25000), shape)
+            self.assertEqual(self.get(self.http + "/gen/3/nest-" + shape)[1], operator_service.generated_bytes(
+                "nest-" + shape, 3))
+
+    def test_bodies_without_an_end(self):
+        for kind, length in (("endless", None), ("hugelength", "3221225472")):
+            self.control("fault?match=/gen/4/%s&kind=%s" % (kind, kind))
+            head, body = self.raw_get("/gen/4/" + kind)
+            self.assertTrue(head.startswith("HTTP/1.0 200"), head)
+            declared = [line.split(":", 1)[1].strip() for line in head.split("\r\n")
+                        if line.lower().startswith("content-length:")]
+            self.assertEqual(declared, [length] if length else [], kind)
+            self.assertGreaterEqual(len(body), 1024 * 1024, kind)
+
+
     def test_faults_and_ranges(self):
         self.control("fault?match=/gen/10/f&kind=500&count=1")
         self.assertEqual(self.get(self.http + "/gen/10/f")[0], 500)
@@ -273,6 +306,39 @@ class Daemon(unittest.TestCase):
                     self.assertEqual(r.status, 200)
             finally:
                 subprocess.run([sys.executable, script, "--stop", "--pid-file", pid_file], timeout=30)
+
+    def test_port_zero_takes_a_free_port(self):
+        # Settings whose addresses name ports of their own: 0 must not fall back to them.
+        with tempfile.TemporaryDirectory() as folder:
+            taken = free_ports(3)
+            settings = os.path.join(folder, "settings.json")
+            with open(settings, "w") as f:
+                json.dump(dict(SETTINGS, PkiDir=os.path.join(folder, "pki"),
+                               PageBaseUrl="http://localhost:%d/" % taken[0],
+                               PrimaryApiBase="https://localhost:%d" % taken[1],
+                               SecondaryApiBase="https://localhost:%d" % taken[2]), f)
+            script = os.path.join(os.path.dirname(__file__), "..", "operator_service.py")
+            service = subprocess.Popen([sys.executable, script, "--settings", settings, "--data", folder,
+                                        "--http-port", "0", "--api-port", "0", "--api2-port", "0"],
+                                       stdout=subprocess.PIPE, text=True)
+            try:
+                served = {}
+                while len(served) < 3:
+                    line = service.stdout.readline()
+                    self.assertTrue(line, "the service ended before it listened")
+                    words = line.split()
+                    if len(words) == 2 and words[0] in ("http", "api", "api2"):
+                        served[words[0]] = int(words[1].rsplit(":", 1)[1])
+                for role, default in zip(("http", "api", "api2"), taken):
+                    self.assertNotEqual(served[role], default, role)
+                    self.assertNotEqual(served[role], 0, role)
+                with urllib.request.urlopen("http://localhost:%d/status/200" % served["http"], timeout=10) as r:
+                    self.assertEqual(r.status, 200)
+                socket.create_connection(("127.0.0.1", served["api2"]), timeout=10).close()
+            finally:
+                service.terminate()
+                service.wait(timeout=30)
+                service.stdout.close()
 
 
 if __name__ == "__main__":

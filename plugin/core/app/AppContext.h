@@ -15,7 +15,7 @@ class CMainDlg_SW;
 inline constexpr int FirstLineId = 10001;
 
 struct AppContext {
-    std::string clientTitle;  // ANSI code page; "" when not given
+    std::string clientTitle;  // code page 936; "" when not given
     std::string userId;       // "" when not given
     HWND clientWindow = nullptr;
     std::atomic<HWND> mainWindow{nullptr};

@@ -6,8 +6,10 @@
 #include <iterator>
 #include <utility>
 
+#include "common/IniFile.h"
 #include "common/TextConvert.h"
 #include "common/Contract.h"
+#include "common/WorkerTop.h"
 #include "plugin/core/app/ClientLink.h"
 #include "plugin/core/app/LineTable.h"
 #include "plugin/core/udp/ClientCopyData.h"
@@ -45,8 +47,8 @@ struct NoticeOpen {
 
 DWORD WINAPI OpenNoticeThread(void* argument) {
     std::unique_ptr<NoticeOpen> open(static_cast<NoticeOpen*>(argument));
-    ShellExecuteW(nullptr, L"open", open->address.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
-    return 0;
+    return RunWorkerTop([&] { return ShellExecuteW(nullptr, L"open", open->address.c_str(), nullptr, nullptr, SW_SHOWNORMAL), 0; },
+                        [](const char* what) { WriteDebugLog(L"%s 异常结束: %s", L"公告线程", AnsiToWide(what).c_str()); });
 }
 
 }  // namespace
@@ -59,9 +61,9 @@ QnUi::Argb PingColour(int milliseconds) {
 
 void WriteDialerConfig(const std::wstring& path, const std::vector<AdapterAddress>& adapters) {
     for (const AdapterAddress& adapter : adapters) {
-        WritePrivateProfileStringW(L"APP_CFG", L"GW", AnsiToWide(adapter.gatewayMac).c_str(), path.c_str());
-        WritePrivateProfileStringW(L"APP_CFG", L"IP", AnsiToWide(adapter.ip).c_str(), path.c_str());
-        WritePrivateProfileStringW(L"APP_CFG", L"MAC", AnsiToWide(adapter.mac).c_str(), path.c_str());
+        WriteIniStringNarrow(path, L"APP_CFG", L"GW", adapter.gatewayMac);
+        WriteIniStringNarrow(path, L"APP_CFG", L"IP", adapter.ip);
+        WriteIniStringNarrow(path, L"APP_CFG", L"MAC", adapter.mac);
     }
 }
 
@@ -195,8 +197,8 @@ DWORD WINAPI VersionCheckThread(void* argument) {
     auto* run = static_cast<std::shared_ptr<VersionCheckRun>*>(argument);
     std::shared_ptr<VersionCheckRun> state = *run;
     delete run;
-    state->result = RunVersionCheck(state->target, state->identity, state->noticeLink);
-    return 0;
+    return RunWorkerTop([&] { return state->result = RunVersionCheck(state->target, state->identity, state->noticeLink), 0; },
+                        [](const char* what) { WriteDebugLog(L"%s 异常结束: %s", L"版本检测线程", AnsiToWide(what).c_str()); });
 }
 
 }  // namespace
@@ -465,15 +467,29 @@ void CMainDlg_SW::RequestReconnect() {
 
 DWORD WINAPI CMainDlg_SW::ReconnectThread(void* self) {
     auto* dlg = static_cast<CMainDlg_SW*>(self);
-    for (;;) {
-        dlg->dialer_.ReconnectWithLine();
-        std::lock_guard lock(dlg->reconnectMutex_);
-        if (!dlg->reconnectPending_) {
-            dlg->reconnectRunning_ = false;
-            return 0;
+    return RunWorkerTop([dlg] {
+        // Whatever ends the change, a later one may start; the loop hands the flag back itself
+        // when it ends well.
+        struct RunningFlag {
+            CMainDlg_SW* dlg;
+            bool handedBack = false;
+            ~RunningFlag() {
+                if (handedBack) return;
+                std::lock_guard lock(dlg->reconnectMutex_);
+                dlg->reconnectRunning_ = false;
+            }
+        } running{dlg};
+        for (;;) {
+            dlg->dialer_.ReconnectWithLine();
+            std::lock_guard lock(dlg->reconnectMutex_);
+            if (!dlg->reconnectPending_) {
+                dlg->reconnectRunning_ = false;
+                running.handedBack = true;
+                return 0;
+            }
+            dlg->reconnectPending_ = false;
         }
-        dlg->reconnectPending_ = false;
-    }
+    }, [](const char* what) { WriteDebugLog(L"%s 异常结束: %s", L"换线线程", AnsiToWide(what).c_str()); });
 }
 
 bool CMainDlg_SW::WaitForLineChange(DWORD timeoutMs) {

@@ -1,5 +1,7 @@
 #include "plugin/core/app/ClientWindowSearch.h"
 
+#include "common/TextConvert.h"
+
 namespace {
 
 struct Search {
@@ -10,9 +12,13 @@ struct Search {
 BOOL CALLBACK Visit(HWND hwnd, LPARAM context) {
     auto* search = reinterpret_cast<Search*>(context);
     if (GetParent(hwnd) || GetWindow(hwnd, GW_OWNER) || !IsWindowVisible(hwnd)) return TRUE;
-    char title[ClientTitleBufferBytes] = {};
-    GetWindowTextA(hwnd, title, sizeof(title));
-    if (*search->title != title) return TRUE;
+    // The title read wide and compared in code page 936, the command line's narrow form: the
+    // system's code page may have no form for it.
+    wchar_t title[ClientTitleBufferBytes] = {};
+    GetWindowTextW(hwnd, title, ClientTitleBufferBytes);
+    std::string narrow = WideToAnsi(title);
+    if (narrow.size() > ClientTitleBufferBytes - 1) narrow.resize(ClientTitleBufferBytes - 1);
+    if (*search->title != narrow) return TRUE;
     search->found = hwnd;
     return FALSE;
 }

@@ -1,5 +1,5 @@
 // Finds the client's window once at start: the first visible top-level window without
-// parent or owner whose ANSI title (read into 100 bytes) equals the given one exactly.
+// parent or owner whose title in code page 936 (at most 99 bytes) equals the given one exactly.
 #pragma once
 
 #include <windows.h>

@@ -9,7 +9,7 @@ struct CommandLineValues {
     std::string userId;
 };
 
-// `line` is in the ANSI code page. A token holding "wndname" whose ":"-pieces are exactly
+// `line` is in code page 936 (common/TextConvert.h). A token holding "wndname" whose ":"-pieces are exactly
 // two gives the title; otherwise a token holding "uid" with exactly two pieces gives the
 // user id; later tokens overwrite earlier ones; everything else is ignored.
 CommandLineValues ParseCommandLine(const std::string& line);

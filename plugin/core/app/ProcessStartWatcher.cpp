@@ -2,6 +2,9 @@
 
 #include "common/Contract.h"
 #include "plugin/core/dialer/DialerContract.h"
+#include "common/WorkerTop.h"
+#include "common/TextConvert.h"
+#include "plugin/ui/DebugLog.h"
 
 ProcessStartWatcher::ProcessStartWatcher() : stop_(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {}
 
@@ -22,8 +25,8 @@ void ProcessStartWatcher::Stop() {
 }
 
 DWORD WINAPI ProcessStartWatcher::Thread(void* self) {
-    static_cast<ProcessStartWatcher*>(self)->Watch();
-    return 0;
+    return RunWorkerTop([self] { return static_cast<ProcessStartWatcher*>(self)->Watch(), 0; },
+                        [](const char* what) { WriteDebugLog(L"%s 异常结束: %s", L"进程启动监视线程", AnsiToWide(what).c_str()); });
 }
 
 void ProcessStartWatcher::Watch() {

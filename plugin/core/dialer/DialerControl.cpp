@@ -6,6 +6,8 @@
 #include "plugin/core/dialer/ErrorBox.h"
 #include "plugin/netmaint/VpnCleanup.h"
 #include "plugin/ui/DebugLog.h"
+#include "common/WorkerTop.h"
+#include "common/TextConvert.h"
 
 namespace {
 
@@ -177,20 +179,20 @@ void DialerControl::ReconnectWithLine() {
 }
 
 DWORD WINAPI DialerControl::StopDialerThread(void* control) {
-    static_cast<DialerControl*>(control)->StopDialer();
-    return 0;
+    return RunWorkerTop([control] { return static_cast<DialerControl*>(control)->StopDialer(), 0; },
+                        [](const char* what) { WriteDebugLog(L"%s 异常结束: %s", L"停止加速线程", AnsiToWide(what).c_str()); });
 }
 
 DWORD WINAPI DialerControl::ReconnectWithLineThread(void* control) {
-    static_cast<DialerControl*>(control)->ReconnectWithLine();
-    return 0;
+    return RunWorkerTop([control] { return static_cast<DialerControl*>(control)->ReconnectWithLine(), 0; },
+                        [](const char* what) { WriteDebugLog(L"%s 异常结束: %s", L"换线线程", AnsiToWide(what).c_str()); });
 }
 
 DWORD WINAPI DialerControl::WatchDialer(void* start) {
     const WatchStart watchStart = *static_cast<WatchStart*>(start);
     delete static_cast<WatchStart*>(start);
-    watchStart.control->Watch(watchStart.generation);
-    return 0;
+    return RunWorkerTop([&] { return watchStart.control->Watch(watchStart.generation), 0; },
+                        [](const char* what) { WriteDebugLog(L"%s 异常结束: %s", L"加速器监视线程", AnsiToWide(what).c_str()); });
 }
 
 void DialerControl::Watch(unsigned generation) {

@@ -5,6 +5,9 @@
 
 #include "common/ScopedWinsock.h"
 #include "common/SentMessageWait.h"
+#include "common/WorkerTop.h"
+#include "common/TextConvert.h"
+#include "plugin/ui/DebugLog.h"
 
 namespace {
 
@@ -86,8 +89,8 @@ bool UdpServer::IsRunning() const {
 }
 
 DWORD WINAPI UdpServer::ReceiveThread(void* server) {
-    static_cast<UdpServer*>(server)->ReceiveLoop();
-    return 0;
+    return RunWorkerTop([server] { return static_cast<UdpServer*>(server)->ReceiveLoop(), 0; },
+                        [](const char* what) { WriteDebugLog(L"%s 异常结束: %s", L"UDP 接收线程", AnsiToWide(what).c_str()); });
 }
 
 void UdpServer::ReceiveLoop() {

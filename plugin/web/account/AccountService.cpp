@@ -49,7 +49,7 @@ bool DownloadServerFile(const AccountServiceTarget& target, const std::string& u
         return false;
     }
     HttpTransfer transfer(target.trustStore);
-    const bool done = transfer.Download(url, WideToAnsi(file), target.downloadLimitSeconds);
+    const bool done = transfer.Download(url, file, target.downloadLimitSeconds);
     ConsumeDownloadSignal();
     return done;
 }

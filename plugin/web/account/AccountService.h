@@ -4,6 +4,7 @@
 // applies them on its own thread.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -20,6 +21,10 @@ struct AccountServiceTarget {
     long downloadLimitSeconds = ServerAddressDownloadLimitSeconds;
     // The pause after the user's picture arrived, before the round picture is made.
     unsigned pictureSettleMs = 1000;
+    // Called on the account window's worker before each exchange ("accessToken",
+    // "checklogin", "qnttl", "logout"); the program leaves it empty. Tests make it throw,
+    // as a failure inside the worker would.
+    std::function<void(const char* exchange)> beforeExchange;
 };
 
 // The files of one account window, all in "<program>\imgtmp".

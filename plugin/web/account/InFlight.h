@@ -14,3 +14,21 @@ public:
 private:
     std::atomic<bool> busy_{false};
 };
+
+// The flag taken for as long as the claim lives, whatever ends it: the end of a worker, an
+// exception, a result dropped with the window's queue. A worker and the result it queues
+// share one claim (through a shared_ptr), so the flag is free once both are done.
+class InFlightClaim {
+public:
+    explicit InFlightClaim(InFlight& flag) : flag_(flag.TryEnter() ? &flag : nullptr) {}
+    ~InFlightClaim() {
+        if (flag_) flag_->Leave();
+    }
+    InFlightClaim(const InFlightClaim&) = delete;
+    InFlightClaim& operator=(const InFlightClaim&) = delete;
+    // False when the flag was taken already.
+    explicit operator bool() const { return flag_ != nullptr; }
+
+private:
+    InFlight* flag_;
+};

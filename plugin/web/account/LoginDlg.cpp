@@ -6,6 +6,7 @@
 
 #include "common/Contract.h"
 #include "common/TextConvert.h"
+#include "common/WorkerTop.h"
 #include "plugin/ui/DebugLog.h"
 #include "plugin/web/account/InFlight.h"
 
@@ -80,10 +81,29 @@ struct LoginDlg::WorkerLink {
 namespace {
 
 // Workers are detached: nothing waits for them, and what they queue is dropped once the
-// window is gone.
+// window is gone. Nothing a worker meets (a reply, a full memory) ends the program: what
+// escapes its body is logged here, and its claims go with the body.
 template <typename F>
-void RunDetached(F work) {
-    std::thread(std::move(work)).detach();
+void RunDetached(const wchar_t* what, F work) {
+    try {
+        std::thread([what, work = std::move(work)]() mutable noexcept {
+            RunWorkerTop([&] { return work(), 0; },
+                         [what](const char* why) { WriteDebugLog(L"%s 异常结束: %s", what, AnsiToWide(why).c_str()); });
+        }).detach();
+    } catch (const std::exception& e) {
+        WriteDebugLog(L"%s 未能启动: %s", what, AnsiToWide(e.what()).c_str());
+    }
+}
+
+// A claim on `flag` that the worker and its queued result share; empty when taken already.
+std::shared_ptr<InFlightClaim> Claim(InFlight& flag) {
+    auto claim = std::make_shared<InFlightClaim>(flag);
+    return *claim ? claim : nullptr;
+}
+
+// The test's seam: a failure injected before an exchange, on the worker.
+void Probe(const AccountServiceTarget& target, const char* exchange) {
+    if (target.beforeExchange) target.beforeExchange(exchange);
 }
 
 }  // namespace
@@ -141,7 +161,8 @@ LRESULT LoginDlg::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
         case TimerPoll:
         case TimerHeartbeat:
         case TimerSlowDown:
-            OnTimer(wParam);
+            // Posted from outside, or a timer stopped since: not a tick of ours.
+            if (ownTimers_.Accept(wParam, GetTickCount64())) OnTimer(wParam);
             return 0;
         }
         break;
@@ -258,19 +279,19 @@ void LoginDlg::SetMode(int mode) {
 void LoginDlg::StartQrLogin() {
     ClearPicture(L"img_qrWnd");
     if (auto* qr = Cached(L"img_qrWnd")) qr->SetAttribute(L"skin", L"");
-    if (!link_->qr.TryEnter()) {
+    // The QR shown so far is gone: nothing is polled until the next one is.
+    KillTimerOnThread(TimerPoll);
+    auto claim = Claim(link_->qr);
+    if (!claim) {
         WriteDebugLog(L"二维码请求进行中, 本次跳过");
         return;
     }
     token_.clear();
     auto link = link_;
-    RunDetached([this, link, target = target_, id = identity_, files = files_] {
+    RunDetached(L"二维码请求", [this, link, claim, target = target_, id = identity_, files = files_] {
+        Probe(target, "accessToken");
         const QrResult result = RequestQr(target, id, files);
-        if (!link->Post([this, link, result] {
-                ApplyQr(result);
-                link->qr.Leave();
-            }))
-            link->qr.Leave();
+        link->Post([this, claim, result] { ApplyQr(result); });
     });
 }
 
@@ -313,18 +334,18 @@ void LoginDlg::ApplyQr(const QrResult& result) {
 // ---- checklogin --------------------------------------------------------------------------
 
 void LoginDlg::StartPollWorker() {
-    if (!link_->poll.TryEnter()) {
+    // Only a QR on show, with its token, has a sign-in to ask about.
+    if (!ownTimers_.IsRunning(TimerPoll) || token_.empty()) return;
+    auto claim = Claim(link_->poll);
+    if (!claim) {
         WriteDebugLog(L"上次用户信息请求未完成, 本次跳过");
         return;
     }
     auto link = link_;
-    RunDetached([this, link, target = target_, token = token_, openid = openid_, files = files_] {
+    RunDetached(L"用户信息请求", [this, link, claim, target = target_, token = token_, openid = openid_, files = files_] {
+        Probe(target, "checklogin");
         const PollResult result = PollCheckLogin(target, token, openid, files);
-        if (!link->Post([this, link, result] {
-                ApplyPoll(result);
-                link->poll.Leave();
-            }))
-            link->poll.Leave();
+        link->Post([this, claim, result] { ApplyPoll(result); });
     });
 }
 
@@ -395,29 +416,26 @@ LogoutStep LogoutExchange(const AccountServiceTarget& target, const RequestIdent
 }  // namespace
 
 void LoginDlg::StartHeartbeat() {
-    if (!link_->heartbeat.TryEnter()) {
+    auto claim = Claim(link_->heartbeat);
+    if (!claim) {
         WriteDebugLog(L"上次心跳未完成, 本次跳过");
         return;
     }
     auto link = link_;
-    RunDetached([this, link, target = target_, id = identity_] {
+    RunDetached(L"心跳", [this, link, claim, target = target_, id = identity_] {
+        Probe(target, "qnttl");
         const std::optional<QnttlReply> reply = FetchHeartbeat(target, id);
         if (reply && reply->status.value_or(0) == 2) {
             link->WithHost([](IAccountHost& host) { host.SendToClient(PM_SESSION_REJECTED, 0, 0); });
-            if (link->logout.TryEnter()) {
+            InFlightClaim logout(link->logout);
+            if (logout) {
                 auto withHost = [link](std::function<void(IAccountHost&)> f) { link->WithHost(f); };
                 if (LogoutExchange(target, id, link->Openid(), withHost) == LogoutStep::SignOut)
                     link->Post([this] { ApplySignOut(); });
-                link->logout.Leave();
             }
-            link->heartbeat.Leave();
             return;
         }
-        if (!link->Post([this, link, reply] {
-                ApplyHeartbeat(reply);
-                link->heartbeat.Leave();
-            }))
-            link->heartbeat.Leave();
+        link->Post([this, claim, reply] { ApplyHeartbeat(reply); });
     });
 }
 
@@ -446,16 +464,17 @@ void LoginDlg::ApplyHeartbeat(const std::optional<QnttlReply>& reply) {
 }
 
 void LoginDlg::Logout() {
-    if (!link_->logout.TryEnter()) {
+    auto claim = Claim(link_->logout);
+    if (!claim) {
         WriteDebugLog(L"注销进行中, 本次跳过");
         return;
     }
     auto link = link_;
-    RunDetached([this, link, target = target_, id = identity_] {
+    RunDetached(L"注销", [this, link, claim, target = target_, id = identity_] {
+        Probe(target, "logout");
         auto withHost = [link](std::function<void(IAccountHost&)> f) { link->WithHost(f); };
         if (LogoutExchange(target, id, link->Openid(), withHost) == LogoutStep::SignOut)
             link->Post([this] { ApplySignOut(); });
-        link->logout.Leave();
     });
 }
 
@@ -510,11 +529,12 @@ void LoginDlg::ProvideDefaultPicture(const wchar_t* resource, const std::wstring
 }
 
 void LoginDlg::SetTimerOnThread(UINT_PTR id, UINT period) {
-    if (hwnd_) ::SetTimer(hwnd_, id, period, nullptr);
+    if (hwnd_ && ::SetTimer(hwnd_, id, period, nullptr)) ownTimers_.Started(id, period, GetTickCount64());
 }
 
 void LoginDlg::KillTimerOnThread(UINT_PTR id) {
     if (hwnd_) ::KillTimer(hwnd_, id);
+    ownTimers_.Stopped(id);
 }
 
 QnUi::Control* LoginDlg::Cached(const wchar_t* name) const {

@@ -25,6 +25,7 @@
 #include "plugin/web/account/AccountService.h"
 #include "plugin/web/account/CountDownClock.h"
 #include "plugin/web/account/IAccountHost.h"
+#include "plugin/web/account/OwnTimers.h"
 
 // Timer periods; the program uses the defaults, tests shorten them.
 struct LoginDlgTimings {
@@ -83,7 +84,7 @@ public:
     // sign-out on this window's thread when the server accepted it. Skipped while one runs.
     void Logout();
 
-    // The account texts, on the window's thread (display texts in the ANSI code page).
+    // The account texts, on the window's thread (display texts in code page 936).
     struct AccountView {
         std::string openid, nickname, vipText, token;
     };
@@ -142,6 +143,7 @@ private:
     AccountFiles files_;
     std::shared_ptr<WorkerLink> link_;
     bool startingDialer_ = false;
+    OwnTimers ownTimers_;  // the timers this window runs: only their ticks count
     // The remaining seconds, down by one a second from the window's initialisation on.
     CountDownClock countDown_{timings_.countDownMs};
 };

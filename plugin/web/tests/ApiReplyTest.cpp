@@ -1,4 +1,5 @@
 #include "plugin/web/ApiReply.h"
+#include "plugin/web/JsonWithinDepth.h"
 
 #include <gtest/gtest.h>
 
@@ -112,5 +113,78 @@ TEST(ApiReply, ReadersTakeTheirMembers) {
         EXPECT_FALSE(ReadLogoutReply(bad).has_value()) << bad;
         EXPECT_FALSE(ReadQnttlReply(bad).has_value()) << bad;
         EXPECT_FALSE(ReadVtypeReply(bad).has_value()) << bad;
+    }
+}
+
+namespace {
+
+std::string Repeated(std::string_view piece, size_t times) {
+    std::string text;
+    text.reserve(piece.size() * times);
+    for (size_t i = 0; i < times; ++i) text += piece;
+    return text;
+}
+
+// {"status":1,"data":<value>} with `levels` levels in all, innermost an empty array.
+std::string ReplyNested(size_t levels) {
+    return "{\"status\":1,\"data\":" + Repeated("[", levels - 1) + Repeated("]", levels - 1) + "}";
+}
+
+}  // namespace
+
+TEST(ApiReply, TooDeepANestingIsABadReplyForEveryReader) {
+    const std::string cases[] = {
+        Repeated("[", 30000),
+        Repeated("[", 30000) + Repeated("]", 30000),
+        Repeated("{\"a\":", 30000),
+        Repeated("{\"a\":", 30000) + "1" + Repeated("}", 30000),
+        "{\"status\":1,\"data\":" + Repeated("{\"a\":", 30000) + "1" + Repeated("}", 30000) + "}",
+        ReplyNested(JsonMaxDepth + 1),
+    };
+    for (const std::string& body : cases) {
+        const std::string head = body.substr(0, 24);
+        EXPECT_FALSE(ApiReply(body).IsUsable()) << head;
+        EXPECT_FALSE(ReadAccessTokenReply(body).has_value()) << head;
+        EXPECT_FALSE(ReadCheckLoginReply(body).has_value()) << head;
+        EXPECT_FALSE(ReadLogoutReply(body).has_value()) << head;
+        EXPECT_FALSE(ReadQnttlReply(body).has_value()) << head;
+        EXPECT_FALSE(ReadVtypeReply(body).has_value()) << head;
+    }
+}
+
+TEST(ApiReply, NestingUpToTheLimitIsRead) {
+    auto reply = ReadQnttlReply(ReplyNested(JsonMaxDepth));
+    ASSERT_TRUE(reply.has_value());
+    EXPECT_EQ(reply->status, 1);
+    EXPECT_FALSE(reply->hasData);  // data is an array
+    // The limit counts levels, not members: many siblings are fine.
+    std::string wide = "{\"status\":1,\"data\":{\"ttl\":5," + Repeated("\"x\":[[1]],", 20000) + "\"y\":0}}";
+    auto many = ReadQnttlReply(wide);
+    ASSERT_TRUE(many.has_value());
+    EXPECT_EQ(many->ttl, 5);
+}
+
+TEST(JsonWithinDepth, CountsArraysAndObjectsAlike) {
+    struct Case {
+        std::string text;
+        unsigned maxDepth;
+        bool whole;
+    } cases[] = {
+        {"1", 0, true},
+        {"[]", 0, false},
+        {"[]", 1, true},
+        {"[[]]", 1, false},
+        {"{\"a\":[{}]}", 3, true},
+        {"{\"a\":[{}]}", 2, false},
+        {"[1,[2],[3],{\"b\":4}]", 2, true},
+        {"[1,[2],[3],{\"b\":[4]}]", 2, false},
+        {"[1,", 8, false},
+    };
+    for (const Case& c : cases) {
+        rapidjson::Document document;
+        EXPECT_EQ(ParseJsonWithinDepth(c.text, document, c.maxDepth), c.whole) << c.text << " " << c.maxDepth;
+        if (!c.whole) {
+            EXPECT_TRUE(document.IsNull()) << c.text;
+        }
     }
 }

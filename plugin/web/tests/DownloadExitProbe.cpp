@@ -11,11 +11,13 @@
 #include <string>
 #include <thread>
 
+#include "common/TextConvert.h"
 #include "plugin/web/HttpTransfer.h"
 
 namespace {
 
-std::string url, target, trustStore;
+std::string url, trustStore;
+std::wstring target;
 HANDLE workerDone = nullptr;
 volatile LONG workerOk = 0;
 
@@ -32,11 +34,11 @@ void AfterTheDestructors() {
 }  // namespace
 
 // download_exit_probe <url of a slow download> <target> <trust store>
-int main(int argc, char** argv) {
+int wmain(int argc, wchar_t** argv) {
     if (argc != 4) return 1;
-    url = argv[1];
+    url = WideToAnsi(argv[1]);
     target = argv[2];
-    trustStore = argv[3];
+    trustStore = WideToAnsi(argv[3]);
     workerDone = CreateEventA(nullptr, TRUE, FALSE, nullptr);
     std::atexit(&AfterTheDestructors);
     InitHttpTransfer();

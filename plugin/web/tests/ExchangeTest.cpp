@@ -112,6 +112,24 @@ TEST(VersionCheck, RetriesEveryFiveSecondsUntilAUsableReply) {
     EXPECT_TRUE(JslogContains(L"检测版本失败"));
 }
 
+// Replies nested deeper than any the API sends, and bodies past the reply limit, are bad
+// replies: the check asks again and takes the next usable one.
+TEST(VersionCheck, NestedTooDeepOrEndlessRepliesAreBadRepliesAndRetried) {
+    const char* faults[] = {"nested&shape=array", "nested&shape=object", "endless", "hugelength"};
+    for (const char* const& fault : faults) {
+        RequestIdentity id = UniqueIdentity();
+        id.mac += std::string("-") + std::to_string(&fault - faults);
+        Control("fault?match=" + UrlEncode("mac=" + id.mac + "&") + "&count=1&kind=" + fault);
+        std::string link;
+        const ULONGLONG start = GetTickCount64();
+        EXPECT_EQ(RunVersionCheck(Target(), id, link), 1) << fault;
+        EXPECT_LT(SecondsSince(start), 9.0) << fault;  // one retry
+        const auto requests = RequestLog("mac=" + id.mac);
+        ASSERT_EQ(requests.size(), 2u) << fault;
+        EXPECT_EQ(requests[1].status, 200) << fault;
+    }
+}
+
 TEST(VersionCheck, RefusedSignIsARefusalNotARetry) {
     // A service configured with other affixes refuses the sign: info "check faild".
     const RequestIdentity id = UniqueIdentity();

@@ -165,7 +165,7 @@ TEST(HttpGet, VerifiesCertificateAndHostAgainstTheTrustStore) {
 TEST_F(Download, FetchesTheFileReplacesTheTargetAndSetsTheEvent) {
     DownloadEvent event;
     ASSERT_TRUE(WriteFileBytes(target_, "old picture"));
-    ASSERT_TRUE(HttpTransfer(TestCa()).Download(Url(5000), Ansi(target_), 0));
+    ASSERT_TRUE(HttpTransfer(TestCa()).Download(Url(5000), target_, 0));
     EXPECT_EQ(ReadFileBytes(target_), Content(5000));
     EXPECT_FALSE(Exists(temp_));
     EXPECT_TRUE(event.Signalled());
@@ -176,15 +176,15 @@ TEST_F(Download, FetchesTheFileReplacesTheTargetAndSetsTheEvent) {
 }
 
 TEST_F(Download, WorksOverHttpsWithTheTestCa) {
-    ASSERT_TRUE(HttpTransfer(TestCa()).Download(ApiBase() + "/gen/3000/" + name_, Ansi(target_), 0));
+    ASSERT_TRUE(HttpTransfer(TestCa()).Download(ApiBase() + "/gen/3000/" + name_, target_, 0));
     EXPECT_EQ(ReadFileBytes(target_), Content(3000));
-    EXPECT_FALSE(HttpTransfer(TestCa()).Download(ExpiredBase() + "/gen/3000/" + name_, Ansi(target_) + "2", 0));
+    EXPECT_FALSE(HttpTransfer(TestCa()).Download(ExpiredBase() + "/gen/3000/" + name_, target_ + L"2", 0));
     EXPECT_FALSE(Exists(target_ + L"2"));
 }
 
 TEST_F(Download, ResumesWithTheProbedLength) {
     ASSERT_TRUE(WriteFileBytes(temp_, Content(1000)));
-    ASSERT_TRUE(HttpTransfer(TestCa()).Download(Url(5000), Ansi(target_), 0));
+    ASSERT_TRUE(HttpTransfer(TestCa()).Download(Url(5000), target_, 0));
     EXPECT_EQ(ReadFileBytes(target_), Content(5000));
     const auto requests = Requests();
     ASSERT_EQ(requests.size(), 2u);
@@ -197,7 +197,7 @@ TEST_F(Download, ResumesWithTheProbedLength) {
 TEST_F(Download, ResumesOpenEndedWhenTheProbeFails) {
     ASSERT_TRUE(WriteFileBytes(temp_, Content(1000)));
     StdoutCapture output(folder_.File(L"stdout.txt"));
-    const bool ok = HttpTransfer(TestCa()).Download(Url(5000, "headfail=1"), Ansi(target_), 0);
+    const bool ok = HttpTransfer(TestCa()).Download(Url(5000, "headfail=1"), target_, 0);
     const std::string printed = output.Finish();
     ASSERT_TRUE(ok);
     EXPECT_EQ(ReadFileBytes(target_), Content(5000));
@@ -208,14 +208,14 @@ TEST_F(Download, ResumesOpenEndedWhenTheProbeFails) {
 
 TEST_F(Download, ResumesOpenEndedWhenNoLengthIsKnown) {
     ASSERT_TRUE(WriteFileBytes(temp_, Content(1000)));
-    ASSERT_TRUE(HttpTransfer(TestCa()).Download(Url(5000, "nolength=1"), Ansi(target_), 0));
+    ASSERT_TRUE(HttpTransfer(TestCa()).Download(Url(5000, "nolength=1"), target_, 0));
     EXPECT_EQ(ReadFileBytes(target_), Content(5000));
     EXPECT_EQ(Requests().back().range, "bytes=1000-");
 }
 
 TEST_F(Download, EmptyTemporaryFileIsNotResumed) {
     ASSERT_TRUE(WriteFileBytes(temp_, ""));
-    ASSERT_TRUE(HttpTransfer(TestCa()).Download(Url(4000), Ansi(target_), 0));
+    ASSERT_TRUE(HttpTransfer(TestCa()).Download(Url(4000), target_, 0));
     EXPECT_EQ(ReadFileBytes(target_), Content(4000));
     const auto requests = Requests();
     ASSERT_EQ(requests.size(), 1u);
@@ -224,12 +224,12 @@ TEST_F(Download, EmptyTemporaryFileIsNotResumed) {
 
 TEST_F(Download, CutTransferKeepsThePartAndTheNextAttemptResumesIt) {
     DownloadEvent event;
-    EXPECT_FALSE(HttpTransfer(TestCa()).Download(Url(5000, "cut=1"), Ansi(target_), 0));
+    EXPECT_FALSE(HttpTransfer(TestCa()).Download(Url(5000, "cut=1"), target_, 0));
     EXPECT_FALSE(Exists(target_));
     EXPECT_EQ(ReadFileBytes(temp_), Content(2500));
     EXPECT_FALSE(event.Signalled());
 
-    ASSERT_TRUE(HttpTransfer(TestCa()).Download(Url(5000), Ansi(target_), 0));
+    ASSERT_TRUE(HttpTransfer(TestCa()).Download(Url(5000), target_, 0));
     EXPECT_EQ(ReadFileBytes(target_), Content(5000));
     EXPECT_EQ(Requests().back().range, "bytes=2500-5000");
     EXPECT_TRUE(event.Signalled());
@@ -237,7 +237,7 @@ TEST_F(Download, CutTransferKeepsThePartAndTheNextAttemptResumesIt) {
 
 TEST_F(Download, ServerIgnoringTheRangeRestartsTheTemporaryFile) {
     ASSERT_TRUE(WriteFileBytes(temp_, Content(1000)));
-    ASSERT_TRUE(HttpTransfer(TestCa()).Download(Url(5000, "norange=1"), Ansi(target_), 0));
+    ASSERT_TRUE(HttpTransfer(TestCa()).Download(Url(5000, "norange=1"), target_, 0));
     EXPECT_EQ(ReadFileBytes(target_), Content(5000));
     const auto last = Requests().back();
     EXPECT_EQ(last.range, "bytes=1000-5000");
@@ -247,7 +247,7 @@ TEST_F(Download, ServerIgnoringTheRangeRestartsTheTemporaryFile) {
 TEST_F(Download, ErrorPageIsAFailureAndWritesNothing) {
     DownloadEvent event;
     for (const char* code : {"404", "500"}) {
-        EXPECT_FALSE(HttpTransfer(TestCa()).Download(HttpBase() + "/status/" + code + "/" + UniqueTag(), Ansi(target_), 0))
+        EXPECT_FALSE(HttpTransfer(TestCa()).Download(HttpBase() + "/status/" + code + "/" + UniqueTag(), target_, 0))
             << code;
         EXPECT_FALSE(Exists(target_)) << code;
         EXPECT_FALSE(Exists(temp_)) << code;
@@ -258,20 +258,20 @@ TEST_F(Download, ErrorPageIsAFailureAndWritesNothing) {
 TEST_F(Download, PartTheServerCannotContinueIsDroppedAndTheNextAttemptStartsOver) {
     // A part that already holds the whole length asks for a range the server refuses (416).
     ASSERT_TRUE(WriteFileBytes(temp_, Content(5000)));
-    EXPECT_FALSE(HttpTransfer(TestCa()).Download(Url(5000), Ansi(target_), 0));
+    EXPECT_FALSE(HttpTransfer(TestCa()).Download(Url(5000), target_, 0));
     EXPECT_EQ(Requests().back().status, 416);
     EXPECT_FALSE(Exists(target_));
     EXPECT_FALSE(Exists(temp_));
 
-    ASSERT_TRUE(HttpTransfer(TestCa()).Download(Url(5000), Ansi(target_), 0));
+    ASSERT_TRUE(HttpTransfer(TestCa()).Download(Url(5000), target_, 0));
     EXPECT_EQ(ReadFileBytes(target_), Content(5000));
     EXPECT_EQ(Requests().back().range, "");
 }
 
 TEST_F(Download, EmptyUrlOrTargetTouchesNothing) {
     ASSERT_TRUE(WriteFileBytes(target_, "kept"));
-    EXPECT_FALSE(HttpTransfer(TestCa()).Download("", Ansi(target_), 0));
-    EXPECT_FALSE(HttpTransfer(TestCa()).Download(Url(100), "", 0));
+    EXPECT_FALSE(HttpTransfer(TestCa()).Download("", target_, 0));
+    EXPECT_FALSE(HttpTransfer(TestCa()).Download(Url(100), L"", 0));
     EXPECT_EQ(ReadFileBytes(target_), "kept");
     EXPECT_FALSE(Exists(temp_));
     EXPECT_TRUE(Requests().empty());
@@ -280,25 +280,25 @@ TEST_F(Download, EmptyUrlOrTargetTouchesNothing) {
 TEST_F(Download, ClosedPortLeavesNoFiles) {
     ClosedPort closed;
     EXPECT_FALSE(HttpTransfer(TestCa()).Download("http://localhost:" + std::to_string(closed.Port()) + "/x",
-                                                 Ansi(target_), 0));
+                                                 target_, 0));
     EXPECT_FALSE(Exists(target_));
     EXPECT_FALSE(Exists(temp_));
 }
 
 TEST_F(Download, SecondDownloadToTheSameTargetIsRefusedWhileTheFirstRuns) {
     bool first = false;
-    std::thread running([&] { first = HttpTransfer(TestCa()).Download(Url(3000, "delay=1500"), Ansi(target_), 0); });
+    std::thread running([&] { first = HttpTransfer(TestCa()).Download(Url(3000, "delay=1500"), target_, 0); });
     // The first has claimed the target long before its server answers.
     Sleep(500);
     const ULONGLONG start = GetTickCount64();
-    EXPECT_FALSE(HttpTransfer(TestCa()).Download(Url(3000), Ansi(target_), 0));
+    EXPECT_FALSE(HttpTransfer(TestCa()).Download(Url(3000), target_, 0));
     EXPECT_LT(SecondsSince(start), 0.5);
     running.join();
     EXPECT_TRUE(first);
     EXPECT_EQ(ReadFileBytes(target_), Content(3000));
     EXPECT_EQ(Requests().size(), 1u);
     // Once it is done, the target is free again.
-    EXPECT_TRUE(HttpTransfer(TestCa()).Download(Url(3000), Ansi(target_), 0));
+    EXPECT_TRUE(HttpTransfer(TestCa()).Download(Url(3000), target_, 0));
 }
 
 // Redirects are not followed, and informational or empty answers are not content: none of
@@ -317,7 +317,7 @@ TEST_F(Download, OnlyAReplyThatCarriesTheFileIsTheFile) {
             ASSERT_TRUE(WriteFileBytes(temp_, "an earlier part"));
         }
         EXPECT_FALSE(HttpTransfer(TestCa()).Download(HttpBase() + "/status/" + c.code + "/" + UniqueTag(),
-                                                     Ansi(target_), 0))
+                                                     target_, 0))
             << label;
         EXPECT_EQ(ReadFileBytes(target_), "old picture") << label;
         EXPECT_EQ(Exists(temp_), c.withPart) << label;
@@ -330,7 +330,7 @@ TEST_F(Download, OnlyAReplyThatCarriesTheFileIsTheFile) {
 
 TEST_F(Download, EmptyWholeFileAnsweringARangeReplacesThePart) {
     ASSERT_TRUE(WriteFileBytes(temp_, Content(1000)));
-    ASSERT_TRUE(HttpTransfer(TestCa()).Download(HttpBase() + "/gen/0/" + name_ + "?norange=1", Ansi(target_), 0));
+    ASSERT_TRUE(HttpTransfer(TestCa()).Download(HttpBase() + "/gen/0/" + name_ + "?norange=1", target_, 0));
     EXPECT_TRUE(Exists(target_));
     EXPECT_EQ(ReadFileBytes(target_), "");
     EXPECT_FALSE(Exists(temp_));
@@ -341,7 +341,7 @@ TEST_F(Download, OnlyASuccessfulProbeGivesTheLength) {
     for (const char* probeStatus : {"404", "302", "500"}) {
         DeleteFileW(target_.c_str());
         ASSERT_TRUE(WriteFileBytes(temp_, Content(1000)));
-        ASSERT_TRUE(HttpTransfer(TestCa()).Download(Url(5000, std::string("headstatus=") + probeStatus), Ansi(target_), 0))
+        ASSERT_TRUE(HttpTransfer(TestCa()).Download(Url(5000, std::string("headstatus=") + probeStatus), target_, 0))
             << probeStatus;
         EXPECT_EQ(ReadFileBytes(target_), Content(5000)) << probeStatus;
         EXPECT_EQ(Requests().back().range, "bytes=1000-") << probeStatus;
@@ -352,7 +352,7 @@ TEST_F(Download, ProbeHasTheTransfersTimeLimit) {
     ASSERT_TRUE(WriteFileBytes(temp_, Content(1000)));
     StdoutCapture output(folder_.File(L"stdout.txt"));
     const ULONGLONG start = GetTickCount64();
-    const bool ok = HttpTransfer(TestCa()).Download(Url(5000, "headdelay=8000"), Ansi(target_), 2);
+    const bool ok = HttpTransfer(TestCa()).Download(Url(5000, "headdelay=8000"), target_, 2);
     const double elapsed = SecondsSince(start);
     const std::string printed = output.Finish();
     EXPECT_LT(elapsed, 6.0);
@@ -377,7 +377,7 @@ TEST_F(Download, PartWhoseSizeCannotBeReadFailsWithoutARequest) {
                                      FILE_ATTRIBUTE_NORMAL, nullptr));
             ASSERT_TRUE(holder) << c.name;
         }
-        EXPECT_FALSE(HttpTransfer(TestCa()).Download(Url(5000), Ansi(target_), 0)) << c.name;
+        EXPECT_FALSE(HttpTransfer(TestCa()).Download(Url(5000), target_, 0)) << c.name;
         EXPECT_FALSE(Exists(target_)) << c.name;
         EXPECT_TRUE(Requests().empty()) << c.name;
         holder.Reset();
@@ -404,7 +404,7 @@ TEST_F(Download, PartialReplyMustContinueThePartOrStartAtZero) {
     for (const Case& c : cases) {
         DeleteFileW(target_.c_str());
         ASSERT_TRUE(WriteFileBytes(temp_, Content(1000)));
-        EXPECT_EQ(HttpTransfer(TestCa()).Download(Url(5000, c.query), Ansi(target_), 0), c.ok) << c.name;
+        EXPECT_EQ(HttpTransfer(TestCa()).Download(Url(5000, c.query), target_, 0), c.ok) << c.name;
         EXPECT_EQ(Requests().back().status, 206) << c.name;
         if (c.ok) {
             EXPECT_EQ(ReadFileBytes(target_), Content(5000)) << c.name;
@@ -413,7 +413,7 @@ TEST_F(Download, PartialReplyMustContinueThePartOrStartAtZero) {
             EXPECT_FALSE(Exists(target_)) << c.name;
             // A part the server does not continue is dropped; the next attempt starts over.
             EXPECT_FALSE(Exists(temp_)) << c.name;
-            ASSERT_TRUE(HttpTransfer(TestCa()).Download(Url(5000), Ansi(target_), 0)) << c.name;
+            ASSERT_TRUE(HttpTransfer(TestCa()).Download(Url(5000), target_, 0)) << c.name;
             EXPECT_EQ(Requests().back().range, "") << c.name;
             EXPECT_EQ(ReadFileBytes(target_), Content(5000)) << c.name;
         }
@@ -430,7 +430,7 @@ TEST_F(Download, TargetNeverGoesMissingWhileItIsReplaced) {
             ++looks;
         }
     });
-    for (int i = 0; i < 30; ++i) ASSERT_TRUE(HttpTransfer(TestCa()).Download(Url(2000), Ansi(target_), 0)) << i;
+    for (int i = 0; i < 30; ++i) ASSERT_TRUE(HttpTransfer(TestCa()).Download(Url(2000), target_, 0)) << i;
     running = false;
     watcher.join();
     EXPECT_GT(looks, 30);
@@ -466,8 +466,62 @@ TEST_F(Download, OnlyWebAddressesAreFetched) {
     for (char& c : local)
         if (c == '\\') c = '/';
     for (const std::string& url : {local, std::string("ftp://localhost:21/x.png"), std::string("dict://localhost/x")}) {
-        EXPECT_FALSE(HttpTransfer(TestCa()).Download(url, Ansi(target_), 0)) << url;
+        EXPECT_FALSE(HttpTransfer(TestCa()).Download(url, target_, 0)) << url;
         EXPECT_FALSE(Exists(target_)) << url;
         EXPECT_FALSE(Exists(temp_)) << url;
     }
+}
+
+// Bodies past what a reply or a picture can be: the read stops at the limit, fails and keeps
+// nothing of it, whether the length is declared or the body just goes on.
+TEST(HttpGet, BodyPastTheLimitFailsAndAddsNothing) {
+    struct Case {
+        std::string target;
+        std::string fault;  // kind of a fault rule for the target, "" for none
+        bool ok;
+    } cases[] = {
+        {"/gen/" + std::to_string(HttpTransfer::MaxReplyBytes) + "/" + UniqueTag(), "", true},
+        {"/gen/" + std::to_string(HttpTransfer::MaxReplyBytes + 1) + "/" + UniqueTag(), "", false},
+        {"/gen/" + std::to_string(HttpTransfer::MaxReplyBytes + 1) + "/" + UniqueTag() + "?nolength=1", "", false},
+        {"/gen/1/" + UniqueTag() + "-endless", "endless", false},
+        {"/gen/1/" + UniqueTag() + "-hugelength", "hugelength", false},
+    };
+    for (const Case& c : cases) {
+        if (!c.fault.empty()) Control("fault?match=" + UrlEncode(c.target) + "&kind=" + c.fault + "&count=1");
+        std::string body = "before:";
+        const ULONGLONG start = GetTickCount64();
+        EXPECT_EQ(HttpTransfer(TestCa()).Get(HttpBase() + c.target, body), c.ok) << c.target;
+        EXPECT_LT(SecondsSince(start), 2.5) << c.target;  // stopped by the limit, not by the time-out
+        if (c.ok)
+            EXPECT_EQ(body.size(), 7 + HttpTransfer::MaxReplyBytes) << c.target;
+        else
+            EXPECT_EQ(body, "before:") << c.target;
+    }
+}
+
+TEST_F(Download, FilePastItsLimitFailsAndLeavesNoPart) {
+    DownloadEvent event;
+    const size_t tooLong = static_cast<size_t>(HttpTransfer::MaxDownloadBytes) + 1;
+    struct Case {
+        std::string url;
+        std::string fault;
+    } cases[] = {
+        {Url(tooLong), ""},                // declared
+        {Url(tooLong, "nolength=1"), ""},  // only counted
+        {HttpBase() + "/gen/1/" + name_ + "-endless", "endless"},
+        {HttpBase() + "/gen/1/" + name_ + "-hugelength", "hugelength"},
+    };
+    for (const Case& c : cases) {
+        if (!c.fault.empty())
+            Control("fault?match=" + UrlEncode(c.url.substr(HttpBase().size())) + "&kind=" + c.fault + "&count=1");
+        const ULONGLONG start = GetTickCount64();
+        EXPECT_FALSE(HttpTransfer(TestCa()).Download(c.url, target_, 20)) << c.url;
+        EXPECT_LT(SecondsSince(start), 15.0) << c.url;
+        EXPECT_FALSE(Exists(target_)) << c.url;
+        EXPECT_FALSE(Exists(temp_)) << c.url;
+    }
+    EXPECT_FALSE(event.Signalled());
+    // The largest file is still fetched.
+    ASSERT_TRUE(HttpTransfer(TestCa()).Download(Url(tooLong - 1), target_, 20));
+    EXPECT_EQ(ReadFileBytes(target_).size(), tooLong - 1);
 }

@@ -237,4 +237,76 @@ TEST_F(ProgramAccount, TheSessionRidesOutAnApiThatFailsHangsUpAndStalls) {
     EXPECT_EQ(WaitForExit(plugin_), 0u);
 }
 
+// A reply nested deeper than any the API sends (30,000 levels of '[' or of '{"a":') is a bad
+// reply: the version check asks again and the program starts; the heartbeat has no effect,
+// and the next beat (the sign-in's) is served and starts the dialer.
+TEST_F(ProgramAccount, RepliesNestedTooDeepAreBadRepliesAndTheNextBeatStartsTheDialer) {
+    struct Case {
+        const char* shape;
+        bool versionCheckToo;
+    } cases[] = {{"array", true}, {"object", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.shape);
+        uid_ = "deep" + std::to_string(GetCurrentProcessId()) + c.shape + std::to_string(GetTickCount());
+        SetAccount("ttl=3600");
+        const std::string nested = std::string("&kind=nested&depth=30000&count=1&shape=") + c.shape;
+        ASSERT_NE(Control("fault?match=" + UrlEncode("uid=" + uid_ + "&") + nested), "");
+        if (c.versionCheckToo) {
+            ASSERT_NE(Control("fault?match=" + UrlEncode("method=vtype&") + nested), "");
+        }
+        const size_t skipped = LogCount(L"上次心跳未完成, 本次跳过");
+        const size_t versionAsks = ApiRequests("vtype", "method=vtype&").size();
+
+        ASSERT_NO_FATAL_FAILURE(StartOnThePayPage());
+        if (c.versionCheckToo) {
+            const std::vector<LoggedRequest> asks = ApiRequests("vtype", "method=vtype&");
+            ASSERT_GE(asks.size(), versionAsks + 2) << "the check did not ask again";
+            EXPECT_EQ(asks[versionAsks].fault, "nested");
+        }
+        ASSERT_TRUE(PumpUntil([&] { return !Heartbeats().empty(); }, 10000));
+        EXPECT_EQ(Heartbeats().front().fault, "nested");
+        PumpFor(1500);
+        EXPECT_FALSE(FindProcessByName(L"SpeedUpQn.exe")) << "a bad reply started the dialer";
+        EXPECT_TRUE(client_.Received(PM_SPEED_STATUS).empty());
+
+        ASSERT_NE(Control("checklogin?stage=1&face=1&nickname=DeepUser&openid=oDeepUser"), "");
+        ASSERT_TRUE(client_.WaitFor(PM_SPEED_STATUS, 2, 30000)) << "the next beat did not start the dialer";
+        EXPECT_TRUE(FindProcessByName(L"SpeedUpQn.exe"));
+        EXPECT_GE(CountWith(Heartbeats(), "", 200), 1u);
+        EXPECT_EQ(LogCount(L"上次心跳未完成, 本次跳过"), skipped);
+        EXPECT_TRUE(StillAnswers());
+        PostMessageW(plugin_.mainWindow, PM_EXIT, 0, 0);
+        EXPECT_EQ(WaitForExit(plugin_), 0u);
+        EndPlugin(plugin_);
+        while (KillProcessByName(L"SpeedUpQn.exe", 0)) Sleep(100);
+        client_.Clear();
+        Control("clearfaults");
+    }
+}
+
+// Another process posts the account window its timers' messages: the QR poll comes with its
+// own period only, and the heartbeat's id adds no beat.
+TEST_F(ProgramAccount, TimerMessagesFromAnotherProcessAskNothing) {
+    SetAccount("ttl=0&hourttl=0");
+    ASSERT_NE(Control("checklogin?stage=wait"), "");
+    const size_t shown = LogCount(L"显示二维码...");
+    ASSERT_NO_FATAL_FAILURE(StartOnThePayPage());
+    ASSERT_TRUE(PumpUntil([&] { return LogCount(L"显示二维码...") > shown; }, 15000));
+    ASSERT_TRUE(PumpUntil([&] { return CountWith(Heartbeats(), "", 200) >= 1; }, 10000));
+    const size_t polls = ApiRequests("checklogin", "checklogin").size();
+    const size_t beats = Heartbeats().size();
+    for (int i = 0; i < 20; ++i) {
+        for (WPARAM timer : {WPARAM{60}, WPARAM{61}, WPARAM{62}}) PostMessageW(accountWindow_, WM_TIMER, timer, 0);
+        PumpFor(50);
+    }
+    PumpFor(500);
+    // The window's poll comes 5 s after the QR, not before.
+    EXPECT_EQ(ApiRequests("checklogin", "checklogin").size(), polls);
+    EXPECT_EQ(Heartbeats().size(), beats);
+    EXPECT_TRUE(PumpUntil([&] { return ApiRequests("checklogin", "checklogin").size() > polls; }, 10000));
+    EXPECT_EQ(Heartbeats().size(), beats);
+    PostMessageW(plugin_.mainWindow, PM_EXIT, 0, 0);
+    EXPECT_EQ(WaitForExit(plugin_), 0u);
+}
+
 }  // namespace

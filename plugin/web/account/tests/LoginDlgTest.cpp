@@ -4,6 +4,9 @@
 #include <windows.h>
 
 #include <atomic>
+#include <map>
+#include <stdexcept>
+#include <thread>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -582,4 +585,117 @@ TEST_F(LoginDlgTest, ShownThenHiddenByItsTimer) {
     const size_t polls = Polls(token);
     PumpFor(1200);
     EXPECT_EQ(Polls(token), polls);  // polling ended with the window
+}
+
+// Any process can post the window a WM_TIMER with its timers' ids. A poll without a QR on
+// show (or before its period) asks nothing; the heartbeat's id adds no beat.
+TEST_F(LoginDlgTest, TimersPostedFromOutsideAreIgnored) {
+    LoginDlgTimings timings;  // a beat a minute, a poll every 5 s: no real tick comes in this test
+    Make(timings);
+    ScriptLogin("stage=wait");
+    const size_t emptyPolls = Polls("");
+    auto postFromAnotherThread = [&](UINT_PTR id) {
+        HWND window = dlg->GetHWND();
+        std::thread([window, id] {
+            for (int i = 0; i < 20; ++i) {
+                PostMessageW(window, WM_TIMER, id, 0);
+                Sleep(25);
+            }
+        }).join();
+        PumpFor(1000);
+    };
+    // No QR shown.
+    postFromAnotherThread(LoginDlg::TimerPoll);
+    postFromAnotherThread(LoginDlg::TimerHeartbeat);
+    postFromAnotherThread(LoginDlg::TimerSlowDown);
+    EXPECT_EQ(Polls(""), emptyPolls);
+    EXPECT_EQ(Beats(), 0u);
+    // A QR on show: its poll comes with the timer's period, not with the posts.
+    const std::string token = ShowQr();
+    ASSERT_FALSE(token.empty());
+    postFromAnotherThread(LoginDlg::TimerPoll);
+    postFromAnotherThread(LoginDlg::TimerHeartbeat);
+    EXPECT_EQ(Polls(token), 0u);
+    EXPECT_EQ(Beats(), 0u);
+    EXPECT_EQ(host->starts.load(), 0);
+    EXPECT_EQ(Polls(""), emptyPolls);
+    // The window's own poll still runs.
+    EXPECT_TRUE(PumpUntil([&] { return Polls(token) >= 1; }, 8000));
+}
+
+// A worker that fails (a thrown exception, a reply too deep to parse) leaves its flag free:
+// the next tick's exchange goes out and is acted on.
+TEST_F(LoginDlgTest, FailingWorkerLeavesItsFlagFree) {
+    struct Case {
+        const char* exchange;
+        bool nestedReply;  // instead of the exception, a reply of 30,000 levels
+    } cases[] = {{"qnttl", false}, {"qnttl", true}};
+    for (const Case& c : cases) {
+        id = UniqueIdentity();
+        auto failures = std::make_shared<std::atomic<int>>(0);
+        AccountServiceTarget target = TestTarget();
+        if (!c.nestedReply) {
+            target.beforeExchange = [failures, exchange = std::string(c.exchange)](const char* now) {
+                if (exchange == now && failures->fetch_add(1) == 0) throw std::runtime_error("injected");
+            };
+        } else {
+            Control("fault?match=" + UrlEncode("uid=" + id.userId + "&") + "&kind=nested&shape=object&count=1");
+        }
+        host = std::make_unique<RecordingHost>(program.Path());
+        const size_t skipped = JslogCount(L"上次心跳未完成, 本次跳过");
+        const size_t ended = JslogCount(L"心跳 异常结束: injected");
+        Make(LoginDlgTimings{}, target);
+        dlg->StartHeartbeat();
+        if (c.nestedReply) {
+            ASSERT_TRUE(PumpUntil([&] { return Beats() == 1; }, 5000));
+        } else {
+            ASSERT_TRUE(PumpUntil([&] { return failures->load() == 1; }, 5000));
+            ASSERT_TRUE(PumpUntil([&] { return JslogCount(L"心跳 异常结束: injected") == ended + 1; }, 5000));
+        }
+        PumpFor(500);
+        EXPECT_EQ(host->starts.load(), 0) << c.nestedReply;
+        dlg->StartHeartbeat();
+        EXPECT_TRUE(PumpUntil([&] { return host->starts == 1; }, 5000)) << c.nestedReply;
+        EXPECT_EQ(JslogCount(L"上次心跳未完成, 本次跳过"), skipped) << c.nestedReply;
+        dlg.reset();
+    }
+}
+
+TEST_F(LoginDlgTest, FailingQrPollAndLogoutWorkersLeaveTheirFlagsFree) {
+    auto failures = std::make_shared<std::map<std::string, int>>();
+    auto mutex = std::make_shared<std::mutex>();
+    AccountServiceTarget target = TestTarget();
+    target.beforeExchange = [failures, mutex](const char* exchange) {
+        std::lock_guard<std::mutex> lock(*mutex);
+        if ((*failures)[exchange]++ == 0 && std::string(exchange) != "qnttl") throw std::runtime_error(exchange);
+    };
+    auto failed = [&](const char* exchange) {
+        std::lock_guard<std::mutex> lock(*mutex);
+        return (*failures)[exchange];
+    };
+    const wchar_t* const lines[] = {L"二维码请求 异常结束: accessToken", L"用户信息请求 异常结束: checklogin",
+                                    L"注销 异常结束: logout", L"二维码请求进行中, 本次跳过", L"注销进行中, 本次跳过"};
+    std::map<std::wstring, size_t> before;
+    for (const wchar_t* line : lines) before[line] = JslogCount(line);
+    Make(FastTimings(), target);
+    MuteHeartbeat();
+    ScriptLogin("stage=wait");
+    // The first QR request fails inside its worker; the next one shows the QR.
+    dlg->SetMode(LoginDlg::PayPage);
+    ASSERT_TRUE(PumpUntil([&] { return failed("accessToken") == 1; }, 5000));
+    PumpFor(300);
+    const std::string token = ShowQr();
+    ASSERT_FALSE(token.empty());
+    // The first poll fails; the timer's next ones are asked.
+    ASSERT_TRUE(PumpUntil([&] { return failed("checklogin") >= 1; }, 5000));
+    EXPECT_TRUE(PumpUntil([&] { return Polls(token) >= 2; }, 5000));
+    // The first logout fails; the second goes out.
+    const size_t logouts = CountRequests("logout", "mac=" + id.mac);
+    dlg->Logout();
+    ASSERT_TRUE(PumpUntil([&] { return failed("logout") == 1; }, 5000));
+    PumpFor(300);
+    dlg->Logout();
+    EXPECT_TRUE(PumpUntil([&] { return CountRequests("logout", "mac=" + id.mac) == logouts + 1; }, 5000));
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(JslogCount(lines[i]), before[lines[i]] + 1) << WideToUtf8(lines[i]);
+    for (int i = 3; i < 5; ++i) EXPECT_EQ(JslogCount(lines[i]), before[lines[i]]) << WideToUtf8(lines[i]);
 }
