@@ -70,12 +70,12 @@ void CLoginWnd::Initialise() {
     tray_.Create(GetModuleHandleW(nullptr), TrayIconId, hwnd_, ClientMsg::TrayCallback, ClientWindowTitleW);
     browser_ = dynamic_cast<QnUi::BrowserControl*>(FindControl(L"ie"));
     page_ = CreatePageHost(browser_);
-    bridge_ = std::make_unique<WebInvokeHandle>(*this, *page_, nullptr, std::wstring(), network_);
+    if (page_) bridge_ = std::make_unique<WebInvokeHandle>(*this, *page_, nullptr, std::wstring(), network_);
     agent_ = std::make_unique<SpeedAgent>(*this, logic_ ? logic_->GetStartArgument() : std::wstring(), std::wstring(),
                                           network_);
     agent_->SetMode(ReadKernelType(ClientIniPath()));
     adContainer_ = FindControl(L"adcontainer");
-    if (browser_) {
+    if (page_) {
         page_->SetAutoNavigation(true);
         page_->SetEventHandler(bridge_->GetEventHandler());
         page_->Navigate(L"about:blank");

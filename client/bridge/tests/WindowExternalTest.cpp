@@ -137,6 +137,13 @@ TEST(WindowExternalTest, HostCallbacks) {
     EXPECT_EQ(first->Release(), 0u);
 }
 
+// A layout without the browser control has no page: no host of either kind, so nothing can
+// navigate or reach a page that is not there.
+TEST(PageHostTest, NoBrowserControlNoHost) {
+    EXPECT_EQ(CreatePageHost(nullptr), nullptr);
+    EXPECT_EQ(CreateBrowserPageHost(nullptr), nullptr);
+}
+
 TEST(OwnPageTest, PrefixOfThePageBaseOnly) {
     const std::string base = BuildSettings::PageBaseUrl;
     struct Case {
