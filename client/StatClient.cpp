@@ -21,7 +21,4 @@ RequestResult StatClientReport(const std::wstring& iniPath, const std::string& s
     return result;
 }
 
-DWORD WINAPI StatClientProc(void*) {
-    StatClientReport(ClientIniPath());
-    return 0;
-}
+void StatClientProc() { StatClientReport(ClientIniPath()); }

@@ -1,5 +1,7 @@
-// The login window's own messages. The client's workers post them to the window; any
-// process on the desktop can post them too, so none carries a pointer.
+// The login window's own messages. The client's workers deliver their results to the window's
+// handlers directly; these numbers stay for every other sender (the launcher's 3029, the tray
+// icon's 3027, the bridge's 3036 and 3038, any process on the desktop), so none carries a
+// pointer.
 #pragma once
 
 #include <windows.h>
@@ -22,8 +24,8 @@ inline constexpr UINT GameExit = 3037;
 inline constexpr UINT StartShopExit = 3038;
 inline constexpr UINT AdvertLayout = 3039;
 
-// Hand-overs from the window's workers that have no number of their own.
-inline constexpr UINT StartMacInfoTimer = WM_APP + 0x301;  // RefreshPageProc: start unless running
-inline constexpr UINT PluginWindowFound = WM_APP + 0x302;  // SpeedupProc: look the window up again
+// The page refresh's last step (start the macinfo timer unless it runs or acceleration has
+// started), also taken as a message; it has no number of its own.
+inline constexpr UINT StartMacInfoTimer = WM_APP + 0x301;
 
 }  // namespace ClientMsg

@@ -311,6 +311,45 @@ TEST_F(LoginWindow, RestoreTrayAndTimerMessages) {
     EXPECT_FALSE(wnd->FindControl(L"ie")->IsVisible());
 }
 
+// The page refresh's timer start and the speed-up worker's 3032 race: whichever arrives
+// first, once acceleration has started the macinfo timer stays stopped.
+TEST_F(LoginWindow, OnceAccelerationStartedNoMessageStartsTheMacInfoTimer) {
+    for (bool stopFirst : {false, true}) {
+        SCOPED_TRACE(stopFirst ? "3032 first" : "timer start first");
+        Open();
+        if (stopFirst) {
+            Post(ClientMsg::StopMacInfoTimer);
+            Post(ClientMsg::StartMacInfoTimer);
+        } else {
+            Post(ClientMsg::StartMacInfoTimer);
+            Post(ClientMsg::StopMacInfoTimer);
+        }
+        PumpFor(300);
+        EXPECT_FALSE(wnd->IsMacInfoTimerRunning());
+        Post(ClientMsg::StartMacInfoTimer);  // a later page refresh
+        PumpFor(300);
+        EXPECT_FALSE(wnd->IsMacInfoTimerRunning());
+        wnd.reset();
+        PumpFor(50);
+    }
+}
+
+// The window goes while its speed-up worker still waits for the plug-in's window: the
+// teardown ends it within its bound and nothing of it runs afterwards.
+TEST_F(LoginWindow, ClosingWhileTheSpeedUpWorkerWaitsEndsItAndNothingRunsLater) {
+    Open();
+    capture.Clear();
+    wnd->StartSpeedupProc();  // no plug-in window here: it waits up to a minute
+    ASSERT_TRUE(PumpUntil([&] { return Has("SpeedupProc Begin"); }));
+    PumpFor(1200);
+    const ULONGLONG start = GetTickCount64();
+    wnd.reset();
+    EXPECT_LT(GetTickCount64() - start, 3000u);
+    PumpFor(1500);
+    EXPECT_FALSE(Has("SpeedupProc End")) << Dump();
+    EXPECT_FALSE(Has("did not stop within")) << Dump();
+}
+
 TEST_F(LoginWindow, AdvertLayoutWidensAndCentresTheWindow) {
     Open();
     Post(ClientMsg::AdvertLayout);
