@@ -6,6 +6,7 @@
 #include <ctime>
 
 #include "common/UniqueHandle.h"
+#include "common/Worker.h"
 
 namespace {
 
@@ -28,7 +29,7 @@ constexpr DWORD DumpWaitLimitMs = 60000;
 INIT_ONCE g_writerOnce = INIT_ONCE_STATIC_INIT;
 HANDLE g_requested = nullptr;  // auto-reset: a request is in g_request
 HANDLE g_declined = nullptr;   // manual-reset: no dump; the system's handling goes on
-DWORD g_writerId = 0;
+volatile LONG g_writerId = 0;  // set by the writer first thing
 volatile LONG g_claimed = 0;   // the first failing thread's request is the one written
 DumpRequest g_request{};
 MiniDumpWriteDumpFn g_writeDump = nullptr;
@@ -108,23 +109,22 @@ void WriteRequestedDump(const DumpRequest& request) {
     EndProcess();
 }
 
-DWORD WINAPI DumpWriterThread(void*) {
+void DumpWriter() {
+    InterlockedExchange(&g_writerId, static_cast<LONG>(GetCurrentThreadId()));
     LoadDumpWriter();
     WaitForSingleObject(g_requested, INFINITE);
     WriteRequestedDump(g_request);
     SetEvent(g_declined);
-    return 0;
 }
 
 BOOL CALLBACK StartDumpWriter(INIT_ONCE*, void*, void**) {
     g_requested = CreateEventW(nullptr, FALSE, FALSE, nullptr);
     g_declined = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     if (!g_requested || !g_declined) return FALSE;
-    HANDLE writer = CreateThread(nullptr, WriterStackSize, DumpWriterThread, nullptr, STACK_SIZE_PARAM_IS_A_RESERVATION,
-                                 &g_writerId);
-    if (!writer) return FALSE;
-    CloseHandle(writer);
-    return TRUE;
+    // The writer lives as long as the process: a crash may come during the exit routines, so
+    // its Worker is never destroyed (and so never joined).
+    static auto* writer = new Worker<>(L"crash dump writer");
+    return writer->Start(nullptr, nullptr, [](Worker<>::Context&) { DumpWriter(); }, WriterStackSize) ? TRUE : FALSE;
 }
 
 bool DumpWriterReady() { return InitOnceExecuteOnce(&g_writerOnce, StartDumpWriter, nullptr, nullptr) != FALSE; }
@@ -134,7 +134,7 @@ bool DumpWriterReady() { return InitOnceExecuteOnce(&g_writerOnce, StartDumpWrit
 LONG WINAPI WriteCrashDump(EXCEPTION_POINTERS* exception) {
     // Normally started at installation; started here only if the filter is called without.
     if (!DumpWriterReady()) EndProcess();
-    if (GetCurrentThreadId() == g_writerId) EndProcess();  // the writer itself failed
+    if (static_cast<LONG>(GetCurrentThreadId()) == g_writerId) EndProcess();  // the writer itself failed
     // The first failing thread is dumped; others wait with it for the end.
     if (InterlockedCompareExchange(&g_claimed, 1, 0) == 0) {
         g_request.threadId = GetCurrentThreadId();

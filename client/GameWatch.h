@@ -7,7 +7,7 @@
 #include <windows.h>
 
 #include "common/Contract.h"
-#include "common/UniqueHandle.h"
+#include "common/Worker.h"
 
 inline constexpr wchar_t GameExeNameW[] = L"TslGame.exe";
 inline constexpr DWORD GameCheckIntervalMs = 500;
@@ -15,24 +15,19 @@ inline constexpr DWORD GameCheckIntervalMs = 500;
 class GameWatch {
 public:
     GameWatch() = default;
-    ~GameWatch();
     GameWatch(const GameWatch&) = delete;
     GameWatch& operator=(const GameWatch&) = delete;
 
-    // Keeps the window to notify and creates the stop event. False (and logged) when the
-    // event cannot be made; the watch then never starts.
+    // Keeps the window to notify (its handle only: the worker posts, it never calls in).
     bool Create(HWND window);
-    // Starts the worker once. False when there is no stop event or the thread fails.
+    // Starts the worker once, after Create. False otherwise or when it could not start.
     bool Start();
-    // Signals the worker, waits for it to end and closes the event.
+    // Asks the worker to end and waits for it (within the worker's bound).
     void Stop();
 
 private:
-    static DWORD WINAPI PUBGMonitor(void* self);
-    DWORD Monitor();
-
     HWND window_ = nullptr;
-    UniqueHandle stopEvent_;
-    UniqueHandle worker_;
-    bool gameRunning_ = false;  // the worker's alone
+    Worker<> worker_{L"GameWatch"};
+    bool created_ = false;
+    bool started_ = false;
 };

@@ -4,9 +4,9 @@
 #include <vector>
 
 #include "common/DebugLog.h"
-#include "common/ScopedWinsock.h"
 #include "common/UniqueHandle.h"
-#include "common/WorkerTop.h"
+#include "common/ScopedWinsock.h"
+#include "common/Worker.h"
 
 namespace QUELLAN_UTIL {
 
@@ -52,9 +52,7 @@ void LogArpError(DWORD code) {
     }
 }
 
-DWORD MacWorkerBody(void* parameter) {
-    const std::unique_ptr<std::shared_ptr<MacRequest>> reference(static_cast<std::shared_ptr<MacRequest>*>(parameter));
-    const std::shared_ptr<MacRequest> request = *reference;
+void MacWorker(const std::shared_ptr<MacRequest>& request) {
     ULONG mac[2] = {};
     ULONG length = 6;
     const DWORD result = request->arp(inet_addr(request->gatewayIp.c_str()), mac, &length);
@@ -63,11 +61,6 @@ DWORD MacWorkerBody(void* parameter) {
     } else {
         LogArpError(result);
     }
-    return 0;
-}
-
-DWORD WINAPI MacWorker(void* parameter) {
-    return RunWorkerTop([parameter] { return MacWorkerBody(parameter); }, [](const char* what) { DebugLog("[NetworkHelper] [MacWorker] ended by an exception: %s \n", what); });
 }
 
 }  // namespace
@@ -93,6 +86,13 @@ bool NetworkHelper::GetNetworkInfo(NetworkInfo& info) {
     if (!ready_.load()) Probe();
     info = info_;
     return ready_.load();
+}
+
+bool NetworkHelper::CopyRecord(NetworkInfo& info) const {
+    if (!ready_.load()) return false;
+    std::lock_guard published(recordMutex_);
+    info = record_;
+    return true;
 }
 
 void NetworkHelper::Probe() {
@@ -123,6 +123,10 @@ void NetworkHelper::Probe() {
         info_.gatewaymac = gatewayMac;
         DebugLog("[GetNetworkInfo] IP:%s MAC:%s GatewayIP:%s GatewayMac:%s", info_.ip.c_str(), info_.mac.c_str(),
                  info_.gatewayip.c_str(), info_.gatewaymac.c_str());
+        {
+            std::lock_guard published(recordMutex_);
+            record_ = info_;
+        }
         ready_.store(true);
         return;
     }
@@ -151,13 +155,11 @@ std::string NetworkHelper::GetHostAddress() {
 bool NetworkHelper::GetMACByIp(const std::string& gatewayIp, std::string& mac) {
     if (gatewayIp.empty()) return false;
     auto request = std::make_shared<MacRequest>(MacRequest{gatewayIp, std::string(), arp_});
-    auto* workerReference = new std::shared_ptr<MacRequest>(request);
-    UniqueHandle worker(CreateThread(nullptr, 0, MacWorker, workerReference, 0, nullptr));
-    if (!worker) {
-        delete workerReference;
-        return false;
-    }
-    if (WaitForSingleObject(worker.Get(), ArpWaitMs) != WAIT_OBJECT_0) return false;
+    // SendARP cannot be cancelled: a request that overstays is left to end on its own, on the
+    // request it shares.
+    Worker<> worker(L"GetMACByIp", ArpWaitMs);
+    if (!worker.Start(nullptr, nullptr, [request](Worker<>::Context&) { MacWorker(request); })) return false;
+    if (!worker.Stop(ArpWaitMs)) return false;
     mac = request->mac;
     return true;
 }

@@ -62,6 +62,10 @@ public:
     // whether the record is ready. Blocks while another thread probes.
     bool GetNetworkInfo(NetworkInfo& info);
     bool IsReady() const { return ready_.load(); }
+    // The record of the probe that succeeded, without probing and without waiting for a
+    // probe under way; false while none has succeeded. For the UI thread, which must never
+    // block on an adapter.
+    bool CopyRecord(NetworkInfo& info) const;
 
     // The host name's first IPv4 address; the first valid one is cached for the run.
     std::string GetHostAddress();
@@ -74,7 +78,6 @@ public:
     static void ModifyDNS();
     static void ModifyDNS(IFriendlyNames& names, const std::wstring& netshPath);
     static std::wstring SystemNetshPath();
-    static DWORD WINAPI ModifyDnsThread(void* unused);
 
 private:
     void Probe();
@@ -84,6 +87,8 @@ private:
     std::mutex mutex_;  // the record: one probe at a time, readers copy under it
     NetworkInfo info_;
     std::atomic<bool> ready_{false};
+    mutable std::mutex recordMutex_;  // the succeeded record, published once
+    NetworkInfo record_;
     std::mutex hostMutex_;
     std::string hostAddress_ = "0.0.0.0";
 };

@@ -4,7 +4,6 @@
 
 #include "client/VerIni.h"
 #include "common/DebugLog.h"
-#include "common/WorkerTop.h"
 
 RequestResult StatClientReport(const std::wstring& iniPath, const std::string& statUrl) {
     const std::string channel = ReadEditionNarrow(iniPath);
@@ -22,6 +21,4 @@ RequestResult StatClientReport(const std::wstring& iniPath, const std::string& s
     return result;
 }
 
-DWORD WINAPI StatClientProc(void*) {
-    return RunWorkerTop([] { return StatClientReport(ClientIniPath()), 0; }, [](const char* what) { DebugLog("[CLoginWnd] [StatClientProc] ended by an exception: %s \n", what); });
-}
+void StatClientProc() { StatClientReport(ClientIniPath()); }

@@ -16,5 +16,6 @@ inline constexpr size_t StatReplyMaxBytes = 4096;
 // answer. An address that does not fit in 256 bytes is not sent.
 RequestResult StatClientReport(const std::wstring& iniPath, const std::string& statUrl = BuildSettings::StatUrl);
 
-// Worker body: the report for the client folder's "ver.ini" to this build's address.
-DWORD WINAPI StatClientProc(void* unused);
+// The statistics worker's work: the report for the client folder's "ver.ini" to this
+// build's address.
+void StatClientProc();

@@ -14,20 +14,24 @@
 #include "client/app/MarketStart.h"
 #include "client/bridge/CopyDataText.h"
 #include "client/bridge/SpeedAgent.h"
-#include "common/Contract.h"
 #include "common/DebugLog.h"
+#include "common/Contract.h"
 #include "common/TextConvert.h"
 
 CLoginWnd::CLoginWnd(ILoginLogic* logic, NetworkSource network)
     : logic_(logic),
       network_(std::move(network)),
-      macInfoTimer_(this, &CLoginWnd::PostMacInfo),
-      stopWorkers_(CreateEventW(nullptr, TRUE, FALSE, nullptr)),
       renavigateWaitMs_(RenavigateFirstWaitMs) {}
 
 CLoginWnd::~CLoginWnd() {
     macInfoTimer_.Stop();
     gameWatch_.Stop();
+    // From here no worker's result reaches this window; the waits come at the end.
+    showFrontWorker_.RequestStop();
+    refreshWorker_.RequestStop();
+    speedupWorker_.RequestStop();
+    renavigateWorker_.RequestStop();
+    monitorExitWorker_.RequestStop();
     tray_.Remove();
     trayMenu_.reset();
     // The page holds window.external, which calls into the bridge: the page and the browser
@@ -39,12 +43,12 @@ CLoginWnd::~CLoginWnd() {
     agent_.reset();
     bridge_.reset();
     exitEvent_.Reset();
-    if (stopWorkers_) SetEvent(stopWorkers_.Get());
-    for (UniqueHandle* worker : {&statWorker_, &showFrontWorker_, &renavigateWorker_}) {
-        if (*worker && WaitForSingleObject(worker->Get(), TeardownWorkerWaitMs) != WAIT_OBJECT_0)
-            DebugLog("[CLoginWnd] a worker did not end within %lu ms \n", TeardownWorkerWaitMs);
-        worker->Reset();
-    }
+    statWorker_.Stop();
+    showFrontWorker_.Stop();
+    refreshWorker_.Stop();
+    speedupWorker_.Stop();
+    renavigateWorker_.Stop();
+    monitorExitWorker_.Stop();
 }
 
 const wchar_t* CLoginWnd::GetWindowClassName() const { return ClientWindowClassW; }
@@ -61,12 +65,12 @@ void CLoginWnd::Initialise() {
     tray_.Create(GetModuleHandleW(nullptr), TrayIconId, hwnd_, ClientMsg::TrayCallback, ClientWindowTitleW);
     browser_ = dynamic_cast<QnUi::BrowserControl*>(FindControl(L"ie"));
     page_ = CreatePageHost(browser_);
-    bridge_ = std::make_unique<WebInvokeHandle>(*this, *page_, nullptr, std::wstring(), network_);
+    if (page_) bridge_ = std::make_unique<WebInvokeHandle>(*this, *page_, nullptr, std::wstring(), network_);
     agent_ = std::make_unique<SpeedAgent>(*this, logic_ ? logic_->GetStartArgument() : std::wstring(), std::wstring(),
                                           network_);
     agent_->SetMode(ReadKernelType(ClientIniPath()));
     adContainer_ = FindControl(L"adcontainer");
-    if (browser_) {
+    if (page_) {
         page_->SetAutoNavigation(true);
         page_->SetEventHandler(bridge_->GetEventHandler());
         page_->Navigate(L"about:blank");
@@ -75,7 +79,7 @@ void CLoginWnd::Initialise() {
         page_->Navigate(url);
     }
     ShowWindow(false);
-    statWorker_.Reset(CreateThread(nullptr, 0, StatClientProc, nullptr, 0, nullptr));
+    statWorker_.Start(nullptr, nullptr, [](Worker<>::Context&) { StatClientProc(); });
     if (gameWatch_.Create(hwnd_)) gameWatch_.Start();
 }
 
@@ -87,7 +91,7 @@ void CLoginWnd::OnPageDocumentComplete(const std::string& url) {
     DebugLog("[CLoginWnd] NavigateURL Complete: %s", url.c_str());
     renavigateWaitMs_ = RenavigateFirstWaitMs;
     ShowWindow(true);
-    showFrontWorker_ = StartShowFrontProc(hwnd_);
+    showFrontWorker_.Start(Poster(), [this](NoMessage) { ShowFront(); }, ShowFrontBody());
     StartRefreshPageProc();
     if (logic_) logic_->StartDnsWorker();
 }
@@ -98,7 +102,7 @@ void CLoginWnd::OnPageNavigateError(const std::string& url) {
     // One re-navigation at a time, each after a pause that doubles up to a minute: a page
     // that keeps failing is not hammered.
     renavigatePending_ = true;
-    renavigateWorker_ = StartRenavigateProc(hwnd_, renavigateWaitMs_, stopWorkers_.Get());
+    renavigateWorker_.Start(Poster(), [this](NoMessage) { Renavigate(); }, RenavigateBody(renavigateWaitMs_));
     renavigateWaitMs_ = std::min(renavigateWaitMs_ * 2, RenavigateLongestWaitMs);
 }
 
@@ -157,11 +161,37 @@ bool CLoginWnd::SignalExitEvent() {
 bool CLoginWnd::TakeGameEnded() { return std::exchange(gameEnded_, false); }
 
 void CLoginWnd::StartSpeedupProc() {
-    UniqueHandle worker = ::StartSpeedupProc(hwnd_, PluginMode(), stopWorkers_.Get());
+    AccelerationStarted();
+    speedupWorker_.Start(Poster(), [this](SpeedupResult result) { OnSpeedupDone(result); }, SpeedupBody(PluginMode()));
+}
+
+void CLoginWnd::OnSpeedupDone(const SpeedupResult& result) {
+    // Looked up here again: the worker hands over only that it saw the window.
+    if (result.pluginWindowFound) {
+        if (HWND plugin = FindWindowW(nullptr, PluginMainWindowTitleW)) SetPluginWindow(plugin);
+    }
+    AccelerationStarted();
 }
 
 void CLoginWnd::StartRefreshPageProc() {
-    UniqueHandle worker = ::StartRefreshPageProc(hwnd_, logic_ ? logic_->GetNetworkThread() : nullptr);
+    // One under way serves this request too (its result reaches the page loaded by then); a
+    // new run would first wait for it, maybe on an adapter, on this thread.
+    if (refreshWorker_.Running()) return;
+    refreshWorker_.Start(Poster(), [this](RefreshResult result) { OnRefreshDone(result); },
+                         RefreshPageBody(logic_ ? logic_->GetNetworkThread() : nullptr));
+}
+
+void CLoginWnd::OnRefreshDone(const RefreshResult& result) {
+    if (result.ready && bridge_) bridge_->NotifyMacInfo();
+    StartMacInfoTimer();
+}
+
+void CLoginWnd::StartMacInfoTimer() {
+    // The page refresh's start may arrive after the speed-up's stop: it is late then.
+    if (accelerationStarted_ || macInfoTimer_.Running()) return;
+    macInfoTimer_.Start(Poster(), [this](NoMessage) {
+        if (bridge_) bridge_->NotifyMacInfo();
+    }, MacInfoTimerBody());
 }
 
 void CLoginWnd::StartShop(const std::string& address) {
@@ -200,7 +230,7 @@ void CLoginWnd::StartShopAddress(const std::string& address) {
 
 void CLoginWnd::ShowAndBringForward() {
     ::ShowWindow(hwnd_, SW_SHOWNORMAL);
-    showFrontWorker_ = StartShowFrontProc(hwnd_);
+    showFrontWorker_.Start(Poster(), [this](NoMessage) { ShowFront(); }, ShowFrontBody());
 }
 
 void CLoginWnd::ShowFront() {
@@ -229,7 +259,7 @@ void CLoginWnd::BeginExit() {
     if (HWND menu = GetTrayMenuWindow(); menu && IsWindow(menu)) ::ShowWindow(menu, SW_HIDE);
     tray_.Remove();
     exitEvent_.Reset(CreateEventW(nullptr, FALSE, FALSE, nullptr));
-    UniqueHandle monitor = StartMonitorExitProc(hwnd_, exitEvent_.Get());
+    monitorExitWorker_.Start(Poster(), [this](NoMessage) { FinishExit(); }, MonitorExitBody(exitEvent_.Get()));
     if (bridge_) bridge_->NotifyGetExitUrl();
 }
 
@@ -261,12 +291,23 @@ void CLoginWnd::OpenChat() {
     if (reinterpret_cast<INT_PTR>(result) < 32) DebugLog("Open Url:%s ", BuildSettings::ChatUrl);
 }
 
+void CLoginWnd::Renavigate() {
+    renavigatePending_ = false;
+    if (!page_ || !agent_) return;
+    std::wstring url = agent_->GetPageUrl();
+    DebugLog(L"[CLoginWnd] Navigate New URL: %s \n", url.c_str());
+    page_->Navigate(url);
+}
+
 void CLoginWnd::OnCopyData(const COPYDATASTRUCT* data) {
     std::wstring text = CopyDataText(data);
     if (!text.empty()) DebugLog(L"[CLoginWnd] %s \n", text.c_str());
 }
 
-void CLoginWnd::PostMacInfo() { PostMessageW(hwnd_, ClientMsg::MacInfo, 0, 0); }
+void CLoginWnd::AccelerationStarted() {
+    accelerationStarted_ = true;
+    macInfoTimer_.Stop();
+}
 
 void CLoginWnd::OnClick(const std::wstring& name) {
     if (name == L"closebtn") {
@@ -321,18 +362,13 @@ LRESULT CLoginWnd::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
         BeginExit();
         return 0;
     case ClientMsg::Renavigate:
-        renavigatePending_ = false;
-        if (browser_ && agent_ && page_) {
-            std::wstring url = agent_->GetPageUrl();
-            DebugLog(L"[CLoginWnd] Navigate New URL: %s \n", url.c_str());
-            page_->Navigate(url);
-        }
+        Renavigate();
         return 0;
     case ClientMsg::MacInfo:
         if (bridge_) bridge_->NotifyMacInfo();
         return 0;
     case ClientMsg::StopMacInfoTimer:
-        macInfoTimer_.Stop();
+        AccelerationStarted();
         return 0;
     case ClientMsg::ShowFront:
         ShowFront();
@@ -356,11 +392,7 @@ LRESULT CLoginWnd::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
         AdvertLayout();
         return 0;
     case ClientMsg::StartMacInfoTimer:
-        if (!macInfoTimer_.IsRunning()) macInfoTimer_.Start(5000, 5000);
-        return 0;
-    case ClientMsg::PluginWindowFound:
-        // Looked up here rather than taken from the message: any process can post this.
-        if (HWND plugin = FindWindowW(nullptr, PluginMainWindowTitleW)) SetPluginWindow(plugin);
+        StartMacInfoTimer();
         return 0;
     default:
         break;

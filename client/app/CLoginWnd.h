@@ -1,6 +1,6 @@
 // The client's main window: hosts the operator's page and its bridge, owns the agent, the
-// tray icon and menu and the game watch, receives the plug-in's messages and runs the exit
-// flow. Workers never touch it: they post to it and the handlers run on its thread.
+// tray icon and menu, the game watch and its workers, receives the plug-in's messages and
+// runs the exit flow. Workers never touch it: their results reach its handlers on its thread.
 #pragma once
 
 #include <memory>
@@ -9,7 +9,7 @@
 
 #include "client/GameWatch.h"
 #include "client/app/ILoginLogic.h"
-#include "client/app/QueueTimer.h"
+#include "client/app/LoginWorkers.h"
 #include "client/app/TrayIcon.h"
 #include "client/app/UIWindowBase.h"
 #include "client/bridge/IBridgeWindow.h"
@@ -28,7 +28,6 @@ public:
 };
 
 inline constexpr UINT TrayIconId = 107;
-inline constexpr DWORD TeardownWorkerWaitMs = 5000;
 
 class CLoginWnd final : public IIPCInterface, public UIWindowBase, public IExitPubg, public IBridgeWindow {
 public:
@@ -68,7 +67,7 @@ public:
     void StartShopWithExitUrl();
 
     // For tests: state the handlers keep.
-    bool IsMacInfoTimerRunning() const { return macInfoTimer_.IsRunning(); }
+    bool IsMacInfoTimerRunning() const { return macInfoTimer_.Running(); }
     bool IsLineChangePending() const { return lineChangePending_; }
     bool IsGameEnded() const { return gameEnded_; }
     bool IsTrayIconShown() const { return tray_.IsShown(); }
@@ -93,7 +92,12 @@ private:
     void ShowFront();
     void NotifyChangeLine(int lineIndex);
     void OnCopyData(const COPYDATASTRUCT* data);
-    void PostMacInfo();
+    void StartMacInfoTimer();
+    void OnRefreshDone(const RefreshResult& result);
+    void OnSpeedupDone(const SpeedupResult& result);
+    void Renavigate();
+    // From the first start command on, the page gets no more macinfo reports.
+    void AccelerationStarted();
     void StartShopAddress(const std::string& address);
     bool PluginMode() const;
 
@@ -103,8 +107,8 @@ private:
     std::unique_ptr<CTrayMenuWnd> trayMenu_;
     HWND pluginWindow_ = nullptr;
     QnUi::BrowserControl* browser_ = nullptr;
-    QUELLAN_UTIL::TQueueTimer<CLoginWnd> macInfoTimer_;
     bool lineChangePending_ = false;
+    bool accelerationStarted_ = false;
     std::unique_ptr<IPageHost> page_;
     std::unique_ptr<WebInvokeHandle> bridge_;
     std::unique_ptr<ISpeedAgent> agent_;
@@ -113,11 +117,15 @@ private:
     GameWatch gameWatch_;
     bool gameEnded_ = false;
     QnUi::Control* adContainer_ = nullptr;
-    UniqueHandle statWorker_;
-    UniqueHandle showFrontWorker_;
-    // Ends the pauses of the renavigate and speed-up workers at teardown.
-    UniqueHandle stopWorkers_;
-    UniqueHandle renavigateWorker_;
+    // The destructor ends every run before it frees anything; the members stop again (at
+    // once) when they go.
+    Worker<> statWorker_{L"StatClientProc"};
+    Worker<> showFrontWorker_{L"ShowFrontProc"};
+    Worker<RefreshResult> refreshWorker_{L"RefreshPageProc"};
+    Worker<SpeedupResult> speedupWorker_{L"SpeedupProc"};
+    Worker<> renavigateWorker_{L"RenavigateProc"};
+    Worker<> monitorExitWorker_{L"MonitorExitProc"};
+    Worker<> macInfoTimer_{L"macinfo timer"};
     bool renavigatePending_ = false;
     DWORD renavigateWaitMs_;
     bool initialised_ = false;

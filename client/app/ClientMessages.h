@@ -1,6 +1,7 @@
 // The login window's own messages. The numbers others post to it are in common/Contract.h;
-// these two are hand-overs from the window's workers that have no number of their own. Any
-// process on the desktop can post them too, so none carries a pointer.
+// this one is the page refresh's last step (start the macinfo timer unless it runs or
+// acceleration has started), also taken as a message; it has no number of its own. Any
+// process on the desktop can post it too, so it carries nothing.
 #pragma once
 
 #include <windows.h>
@@ -9,7 +10,6 @@
 
 namespace ClientMsg {
 
-inline constexpr UINT StartMacInfoTimer = WM_APP + 0x301;  // RefreshPageProc: start unless running
-inline constexpr UINT PluginWindowFound = WM_APP + 0x302;  // SpeedupProc: look the window up again
+inline constexpr UINT StartMacInfoTimer = WM_APP + 0x301;
 
 }  // namespace ClientMsg

@@ -5,11 +5,11 @@
 #include "client/Shortcut.h"
 #include "client/VerIni.h"
 #include "client/app/CLoginWnd.h"
+#include "client/app/LoginWorkers.h"
 #include "client/app/SingleInstance.h"
 #include "common/Contract.h"
 #include "common/DebugLog.h"
 #include "common/ScopedInit.h"
-#include "common/WorkerTop.h"
 
 LoginLogic::LoginLogic(HINSTANCE instance, std::wstring startArgument)
     : instance_(instance), startArgument_(std::move(startArgument)) {}
@@ -51,7 +51,7 @@ int LoginLogic::Run() {
 
 void LoginLogic::RunWindow() {
     loginWnd_ = std::make_unique<CLoginWnd>(this);
-    networkThread_.Reset(CreateThread(nullptr, 0, &LoginLogic::GetNetworkProc, nullptr, 0, nullptr));
+    StartNetworkProbe();
     if (!loginWnd_->Create(nullptr, ClientWindowTitleW, 0x96C80000, 0)) return;
     loginWnd_->CenterWindow();
     loginWnd_->ShowWindow();
@@ -60,7 +60,7 @@ void LoginLogic::RunWindow() {
 
 void LoginLogic::StartDnsWorker() {
     if (dnsStarted_) return;
-    UniqueHandle worker(CreateThread(nullptr, 0, &QUELLAN_UTIL::NetworkHelper::ModifyDnsThread, nullptr, 0, nullptr));
+    dnsWorker_.Start(nullptr, nullptr, [](Worker<>::Context&) { QUELLAN_UTIL::NetworkHelper::ModifyDNS(); });
     dnsStarted_ = true;
 }
 
@@ -70,16 +70,19 @@ void LoginLogic::SaveNetworkInfo() {
     ::SaveNetworkInfo(ClientIniPath(), info);
 }
 
-DWORD WINAPI LoginLogic::GetNetworkProc(void*) {
-    return RunWorkerTop([] {
+// The start-up network probe: up to three tries a second apart; the event tells the page
+// refresh workers that it has ended, however it ended.
+void LoginLogic::StartNetworkProbe() {
+    networkProbed_.Reset(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    auto probed = std::make_shared<UniqueHandle>(DuplicateForWorker(networkProbed_.Get()));
+    bool started = networkProbe_.Start(nullptr, nullptr, [probed](Worker<>::Context& context) {
         DebugLog("[CLoginWnd] GetNetworkProc Getnetwork Begin \n");
         QUELLAN_UTIL::NetworkInfo info;
         bool ready = QUELLAN_UTIL::NetworkHelper::Shared().GetNetworkInfo(info);
-        for (int retries = 0; !ready && retries < 2; ++retries) {
-            Sleep(1000);
+        for (int retries = 0; !ready && retries < 2 && !context.Stop().WaitFor(1000); ++retries)
             ready = QUELLAN_UTIL::NetworkHelper::Shared().GetNetworkInfo(info);
-        }
         DebugLog("[CLoginWnd] GetNetworkProc Getnetwork END \n");
-        return 0;
-    }, [](const char* what) { DebugLog("[CLoginWnd] [GetNetworkProc] ended by an exception: %s \n", what); });
+        SetEvent(probed->Get());
+    });
+    if (!started) SetEvent(networkProbed_.Get());  // nothing to wait for
 }

@@ -9,6 +9,7 @@
 
 #include "client/app/ILoginLogic.h"
 #include "common/UniqueHandle.h"
+#include "common/Worker.h"
 
 class CLoginWnd;
 
@@ -24,18 +25,20 @@ public:
 
     void StartDnsWorker() override;
     void SaveNetworkInfo() override;
-    HANDLE GetNetworkThread() override { return networkThread_.Get(); }
+    // Signalled once the start-up probe has ended (the workers that probe again wait for it).
+    HANDLE GetNetworkThread() override { return networkProbed_.Get(); }
     std::wstring GetStartArgument() override { return startArgument_; }
-
-    // The start-up network probe: up to three tries a second apart.
-    static DWORD WINAPI GetNetworkProc(void* unused);
 
 private:
     void RunWindow();
+    void StartNetworkProbe();
     HINSTANCE instance_;
     std::wstring startArgument_;
     UniqueHandle instanceEvent_;
-    UniqueHandle networkThread_;
+    UniqueHandle networkProbed_;
+    // Declared before the window: they go after it, and touch nothing of it.
+    Worker<> networkProbe_{L"GetNetworkProc"};
+    Worker<> dnsWorker_{L"ModifyDNS"};
     std::unique_ptr<CLoginWnd> loginWnd_;
     bool dnsStarted_ = false;
 };

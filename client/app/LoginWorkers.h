@@ -1,11 +1,12 @@
-// The login window's workers. Each gets only what it owns (the window's handle, duplicated
-// event handles) and reports by posting to the window, so a worker that outlives the window
-// object touches nothing of it.
+// The login window's workers. Each body gets only values (duplicated handles, a flag) and
+// hands its result to the window's handler through the worker's delivery, so none of them
+// touches the window, and none outlives its Worker's bound.
 #pragma once
 
 #include <windows.h>
 
 #include "common/UniqueHandle.h"
+#include "common/Worker.h"
 
 // The first wait before a re-navigation of the page, doubled after each failure up to the
 // last one, and back to the first after the page has loaded.
@@ -13,6 +14,7 @@ inline constexpr DWORD RenavigateFirstWaitMs = 2000;
 inline constexpr DWORD RenavigateLongestWaitMs = 60000;
 inline constexpr DWORD ExitAnswerWaitMs = 500;
 inline constexpr int PluginWindowTries = 60;
+inline constexpr DWORD MacInfoPeriodMs = 5000;
 // RefreshPageProc waits this long at most for the start-up probe (which ends by itself
 // within about 20 s: three tries of at most 5 s ARP each and two pauses).
 inline constexpr DWORD NetworkThreadWaitMs = 60000;
@@ -20,15 +22,26 @@ inline constexpr DWORD NetworkThreadWaitMs = 60000;
 // Copies a handle for a worker that keeps it for its own life.
 UniqueHandle DuplicateForWorker(HANDLE handle);
 
-// Sleeps 1 ms, then posts 3033.
-UniqueHandle StartShowFrontProc(HWND window);
-// Waits for the start-up probe, probes again (two retries), posts 3031 and saves the record
-// when it succeeded, then asks the window to start the macinfo timer.
-UniqueHandle StartRefreshPageProc(HWND window, HANDLE networkThread);
-// Plug-in mode: waits (up to 60 tries a second apart, or until `stop`) for the plug-in's
-// window and tells the window when it is there. Then, in both modes, posts 3032.
-UniqueHandle StartSpeedupProc(HWND window, bool pluginMode, HANDLE stop);
-// Waits `waitMs` (or until `stop`), then posts 3030.
-UniqueHandle StartRenavigateProc(HWND window, DWORD waitMs, HANDLE stop);
-// Waits up to 500 ms for the exit event; on time-out posts 3036 itself.
-UniqueHandle StartMonitorExitProc(HWND window, HANDLE exitEvent);
+// What the page refresh found: whether the probe succeeded (then 3031 is due).
+struct RefreshResult {
+    bool ready = false;
+};
+// What the speed-up worker found: whether the plug-in's window is there now.
+struct SpeedupResult {
+    bool pluginWindowFound = false;
+};
+
+// Sleeps 1 ms, then delivers (the window's 3033 handling).
+Worker<>::Body ShowFrontBody();
+// Waits for the start-up probe, probes again (two retries), saves the record when it
+// succeeded, then delivers whether it did.
+Worker<RefreshResult>::Body RefreshPageBody(HANDLE networkProbed);
+// Plug-in mode: waits (up to 60 tries a second apart, or until stopped) for the plug-in's
+// window. Then, in both modes, delivers what it found.
+Worker<SpeedupResult>::Body SpeedupBody(bool pluginMode);
+// Waits `waitMs` (or until stopped), then delivers (the window's 3030 handling).
+Worker<>::Body RenavigateBody(DWORD waitMs);
+// Waits up to 500 ms for the exit event; on time-out delivers (the window's 3036 handling).
+Worker<>::Body MonitorExitBody(HANDLE exitEvent);
+// Delivers every 5000 ms until stopped (the window's 3031 handling).
+Worker<>::Body MacInfoTimerBody();

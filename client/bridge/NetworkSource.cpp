@@ -3,5 +3,5 @@
 #include "client/NetworkHelper.h"
 
 NetworkSource SharedNetworkSource() {
-    return [](QUELLAN_UTIL::NetworkInfo& info) { return QUELLAN_UTIL::NetworkHelper::Shared().GetNetworkInfo(info); };
+    return [](QUELLAN_UTIL::NetworkInfo& info) { return QUELLAN_UTIL::NetworkHelper::Shared().CopyRecord(info); };
 }

@@ -8,5 +8,6 @@
 // Fills the record; false while no probe has succeeded.
 using NetworkSource = std::function<bool(QUELLAN_UTIL::NetworkInfo&)>;
 
-// The client's one NetworkHelper (it probes again while no probe has succeeded).
+// The record of the client's one NetworkHelper. It never probes: its readers run on the UI
+// thread, and the workers that probe (start-up, page refresh) make the record ready.
 NetworkSource SharedNetworkSource();

@@ -32,6 +32,7 @@ public:
 };
 
 // The host this build uses: the runner when BuildSettings::PageScriptRunner, else the browser.
+// Null when `control` is null (a layout without the browser control has no page).
 std::unique_ptr<IPageHost> CreatePageHost(QnUi::BrowserControl* control);
 std::unique_ptr<IPageHost> CreateBrowserPageHost(QnUi::BrowserControl* control);
 std::unique_ptr<IPageHost> CreateRunnerPageHost(QnUi::BrowserControl* control);

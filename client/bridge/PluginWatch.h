@@ -7,27 +7,22 @@
 
 #include <windows.h>
 
-#include "common/UniqueHandle.h"
+#include "common/Worker.h"
 
-// As the plug-in: what the dialer opens, and how long it may take to disconnect.
-inline constexpr wchar_t DialerDisconnectEventNameW[] = L"EVENT_DISCONNECT_QUELLAN";
+// As the plug-in: how long the dialer may take to disconnect.
 inline constexpr DWORD OrphanDialerDisconnectWaitMs = 10000;
+// ... and how long an ended dialer may take to go.
+inline constexpr DWORD OrphanDialerExitWaitMs = 5000;
 
 class PluginWatch {
 public:
-    PluginWatch() = default;
-    ~PluginWatch() { Stop(); }
-    PluginWatch(const PluginWatch&) = delete;
-    PluginWatch& operator=(const PluginWatch&) = delete;
-
     // Watches `plugin` (the handle is duplicated); a watch already running is stopped first.
     void Watch(HANDLE plugin);
     // The agent ends the plug-in itself: its end is no orphan. Waits (bounded) for the watch.
-    void Stop();
+    void Stop() { worker_.Stop(); }
 
 private:
-    UniqueHandle stop_;
-    UniqueHandle thread_;
+    Worker<> worker_{L"plug-in watch", OrphanDialerDisconnectWaitMs + OrphanDialerExitWaitMs};
 };
 
 // The disconnect as the plug-in makes it, for a dialer left without its plug-in: true when a

@@ -3,15 +3,15 @@
 // handler's external object, and the end of the run stands in for the document's load.
 #include "client/bridge/PageHost.h"
 
-#include <atomic>
+#include <deque>
+#include <functional>
 #include <mutex>
-#include <thread>
 #include <wrl/client.h>
 
 #include "client/bridge/PageFetch.h"
 #include "common/DebugLog.h"
 #include "common/TextConvert.h"
-#include "common/WorkerTop.h"
+#include "common/Worker.h"
 
 using Microsoft::WRL::ComPtr;
 
@@ -29,6 +29,43 @@ struct FetchedPage {
     std::vector<std::wstring> names;    // where each came from
 };
 
+// The host's own queue to its thread: work waits here and the message only wakes the host's
+// message window. It outlives the host; once closed it refuses work.
+struct HostQueue {
+    std::mutex mutex;
+    std::deque<std::function<void()>> items;
+    HWND window = nullptr;
+    bool closed = false;
+
+    static UiPoster PosterOf(const std::shared_ptr<HostQueue>& queue) {
+        return [queue](std::function<void()> work) {
+            std::lock_guard lock(queue->mutex);
+            if (queue->closed || !queue->window) return false;
+            queue->items.push_back(std::move(work));
+            PostMessageW(queue->window, MsgFetched, 0, 0);
+            return true;
+        };
+    }
+    void RunQueued() {
+        for (;;) {
+            std::function<void()> work;
+            {
+                std::lock_guard lock(mutex);
+                if (items.empty()) return;
+                work = std::move(items.front());
+                items.pop_front();
+            }
+            work();
+        }
+    }
+    void Close() {
+        std::deque<std::function<void()>> dropped;
+        std::lock_guard lock(mutex);
+        closed = true;
+        dropped.swap(items);
+    }
+};
+
 class RunnerPageHost final : public IPageHost {
 public:
     explicit RunnerPageHost(QnUi::BrowserControl* control) : control_(control) {
@@ -37,12 +74,14 @@ public:
         wc.hInstance = GetModuleHandleW(nullptr);
         wc.lpszClassName = MessageWindowClass;
         RegisterClassW(&wc);  // a second host finds it registered
-        window_ = CreateWindowExW(0, MessageWindowClass, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, wc.hInstance, this);
+        window_ = CreateWindowExW(0, MessageWindowClass, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, wc.hInstance,
+                                  queue_.get());
+        queue_->window = window_;
     }
 
     ~RunnerPageHost() override {
-        cancelled_ = true;
-        if (worker_.joinable()) worker_.join();
+        worker_.Stop();
+        queue_->Close();
         if (window_) DestroyWindow(window_);
         runner_.Close();
     }
@@ -53,12 +92,12 @@ public:
     bool Navigate(const std::wstring& url) override {
         if (!window_) return false;
         unsigned generation = ++generation_;
-        if (worker_.joinable()) worker_.join();
-        worker_ = std::thread([this, url, generation] {
-            RunWorkerTop([&] { return Fetch(url, generation), 0; },
-                         [](const char* what) { DebugLog("[PageRunner] fetch ended by an exception: %s\n", what); });
-        });
-        return true;
+        // A newer navigation replaces the fetch under way (its result would be dropped).
+        return worker_.Start(HostQueue::PosterOf(queue_),
+                             [this](std::shared_ptr<FetchedPage> page) { OnFetched(std::move(page)); },
+                             [url, generation](Worker<std::shared_ptr<FetchedPage>>::Context& context) {
+                                 if (std::shared_ptr<FetchedPage> page = Fetch(url, generation, context.Stop())) context.Deliver(page);
+                             });
     }
 
     QnUi::IPageScript* GetPageWindow() override { return runner_.IsStarted() ? &runner_ : nullptr; }
@@ -67,8 +106,8 @@ public:
     QnUi::PageScriptRunner* Runner() override { return &runner_; }
 
 private:
-    // Worker: fetch the page and its scripts; the UI thread runs them.
-    void Fetch(const std::wstring& url, unsigned generation) {
+    // Worker: fetch the page and its scripts; the UI thread runs them. Null when stopped.
+    static std::unique_ptr<FetchedPage> Fetch(const std::wstring& url, unsigned generation, const WorkerStop& stop) {
         auto page = std::make_unique<FetchedPage>();
         page->generation = generation;
         page->url = url;
@@ -80,7 +119,7 @@ private:
             page->ok = html.received && html.status == 200;
             if (page->ok) {
                 for (const PageScriptPart& part : ScriptsOfPage(html.body, url)) {
-                    if (cancelled_) return;
+                    if (stop.Requested()) return nullptr;
                     if (part.src.empty()) {
                         page->scripts.push_back(Utf8ToWide(part.inlineText));
                         page->names.push_back(url);
@@ -99,23 +138,13 @@ private:
                 }
             }
         }
-        if (cancelled_) return;
-        {
-            std::lock_guard lock(mutex_);
-            fetched_ = std::move(page);
-        }
-        PostMessageW(window_, MsgFetched, generation, 0);
+        if (stop.Requested()) return nullptr;
+        return page;
     }
 
     // UI thread: a new document replaces the old one.
-    void OnFetched(unsigned generation) {
-        std::unique_ptr<FetchedPage> page;
-        {
-            std::lock_guard lock(mutex_);
-            if (!fetched_ || fetched_->generation != generation) return;
-            page = std::move(fetched_);
-        }
-        if (generation != generation_) return;  // a newer navigation is on its way
+    void OnFetched(std::shared_ptr<FetchedPage> page) {
+        if (page->generation != generation_) return;  // a newer navigation is on its way
         QnUi::WebBrowserEventHandler* handler = handler_;
         if (!page->ok) {
             DebugLog(L"[PageRunner] page %s not loaded: %ld\n", page->url.c_str(), page->status);
@@ -141,10 +170,10 @@ private:
             auto* create = reinterpret_cast<CREATESTRUCTW*>(lParam);
             SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
         }
-        auto* self = reinterpret_cast<RunnerPageHost*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
-        // Only this process's own worker posts here; the value is a generation number.
-        if (message == MsgFetched && self) {
-            self->OnFetched(static_cast<unsigned>(wParam));
+        auto* queue = reinterpret_cast<HostQueue*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+        // The message carries nothing: the work waits in the host's queue.
+        if (message == MsgFetched && queue) {
+            queue->RunQueued();
             return 0;
         }
         return DefWindowProcW(hwnd, message, wParam, lParam);
@@ -155,11 +184,9 @@ private:
     QnUi::PageScriptRunner runner_;
     std::wstring topUrl_;
     HWND window_ = nullptr;
-    std::thread worker_;
-    std::mutex mutex_;
-    std::unique_ptr<FetchedPage> fetched_;
+    std::shared_ptr<HostQueue> queue_ = std::make_shared<HostQueue>();
     unsigned generation_ = 0;
-    std::atomic<bool> cancelled_{false};
+    Worker<std::shared_ptr<FetchedPage>> worker_{L"PageRunner fetch"};
 };
 
 }  // namespace

@@ -37,8 +37,28 @@ STDMETHODIMP WindowExternalImpl::GetIDsOfNames(REFIID, LPOLESTR* names, UINT cou
     return S_OK;
 }
 
-STDMETHODIMP WindowExternalImpl::Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS* params, VARIANT*, EXCEPINFO*, UINT*) {
-    const VARIANT* argument = (params && params->cArgs > 0 && params->rgvarg) ? &params->rgvarg[0] : nullptr;
-    if (callback_) callback_->HandleJsCallback(id, argument);
-    return S_OK;
+STDMETHODIMP WindowExternalImpl::Invoke(DISPID id, REFIID, LCID, WORD flags, DISPPARAMS* params, VARIANT* result,
+                                        EXCEPINFO*, UINT*) {
+    if (flags & DISPATCH_METHOD) {
+        const VARIANT* argument = (params && params->cArgs > 0 && params->rgvarg) ? &params->rgvarg[0] : nullptr;
+        if (callback_) callback_->HandleJsCallback(id, argument);
+        return S_OK;
+    }
+    // A page tests for a command with a read ("if (window.external.x)"): the answer is that
+    // the name is there, and nothing runs.
+    if (flags == DISPATCH_PROPERTYGET && KnowsId(id)) {
+        if (result) {
+            VariantInit(result);
+            V_VT(result) = VT_BOOL;
+            V_BOOL(result) = VARIANT_TRUE;
+        }
+        return S_OK;
+    }
+    return DISP_E_MEMBERNOTFOUND;
+}
+
+bool WindowExternalImpl::KnowsId(DISPID id) const {
+    for (const auto& entry : names_)
+        if (entry.second == id) return true;
+    return false;
 }

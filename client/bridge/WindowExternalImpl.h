@@ -18,9 +18,10 @@ public:
     STDMETHODIMP_(ULONG) Release() override;
 
     // IDispatch. No type information. A name lookup answers the first name only;
-    // unknown names give DISP_E_UNKNOWNNAME. Invoke hands the identifier and the first
-    // element of the argument array (none if absent) to the bridge and always succeeds,
-    // returning nothing to the script.
+    // unknown names give DISP_E_UNKNOWNNAME. A method call hands the identifier and the
+    // first element of the argument array (none if absent) to the bridge and succeeds,
+    // returning nothing to the script. A property read of a known name returns true and
+    // runs nothing; anything else is DISP_E_MEMBERNOTFOUND.
     STDMETHODIMP GetTypeInfoCount(UINT* count) override;
     STDMETHODIMP GetTypeInfo(UINT index, LCID lcid, ITypeInfo** info) override;
     STDMETHODIMP GetIDsOfNames(REFIID riid, LPOLESTR* names, UINT count, LCID lcid, DISPID* ids) override;
@@ -33,6 +34,7 @@ public:
 
 private:
     ~WindowExternalImpl() = default;
+    bool KnowsId(DISPID id) const;
     volatile LONG refs_ = 1;
     IJsCallback* callback_;
     DispatchIdTable names_;

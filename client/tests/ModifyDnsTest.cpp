@@ -10,6 +10,7 @@
 #include "BuildSettings.h"
 #include "common/TextConvert.h"
 #include "common/UniqueHandle.h"
+#include "common/Worker.h"
 #include "tests/support/DebugOutputCapture.h"
 #include "tests/support/TestPaths.h"
 
@@ -165,9 +166,10 @@ TEST_F(NetshRecording, RoutingConfigurationThatCannotConnectRunsNothing) {
     }
     const size_t interfaceCount = InterfaceNames().size();
     DebugOutputCapture capture;
-    UniqueHandle worker(CreateThread(nullptr, 0, NetworkHelper::ModifyDnsThread, nullptr, 0, nullptr));
-    ASSERT_TRUE(worker);
-    ASSERT_EQ(WaitForSingleObject(worker.Get(), 20000), WAIT_OBJECT_0);
+    // On a worker of its own, as the client runs it.
+    Worker<> worker(L"ModifyDNS");
+    ASSERT_TRUE(worker.Start(nullptr, nullptr, [](Worker<>::Context&) { NetworkHelper::ModifyDNS(); }));
+    ASSERT_TRUE(worker.Stop(20000));
     Sleep(500);
     EXPECT_TRUE(Recorded(1, 0).empty());
     EXPECT_TRUE(capture.Contains("[CLoginWnd] ModifyDNS Begin \n"));

@@ -288,6 +288,43 @@ TEST(NetworkHelper, FailedProbeIsRepeatedAndASuccessfulOneIsKept) {
     EXPECT_EQ(later.gatewaymac, "a0-b1-c2-d3-e4-f5");
 }
 
+// The UI thread's read: the record once a probe succeeded, never a probe of its own, and no
+// wait for a probe that is blocked on its ARP request.
+TEST(NetworkHelper, CopyingTheRecordNeverProbesNorWaitsForAProbe) {
+    FakeAdapters adapters({{{"10.0.0.5"}, "10.0.0.1", {0x00, 0x1A, 0x2B, 0xCC, 0xDD, 0xEE}}});
+    auto release = std::make_shared<UniqueHandle>(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    auto arpCalls = std::make_shared<std::atomic<int>>(0);
+    NetworkHelper helper(adapters.Query(), [release, arpCalls](IPAddr, ULONG* mac, ULONG* length) -> DWORD {
+        ++*arpCalls;
+        WaitForSingleObject(release->Get(), 3000);
+        std::memcpy(mac, GatewayMac, 6);
+        *length = 6;
+        return NO_ERROR;
+    });
+    NetworkInfo info;
+    EXPECT_FALSE(helper.CopyRecord(info));
+    EXPECT_TRUE(adapters.sizesAsked.empty()) << "the read probed";
+    EXPECT_EQ(arpCalls->load(), 0);
+
+    std::thread prober([&] {
+        NetworkInfo probed;
+        helper.GetNetworkInfo(probed);
+    });
+    while (arpCalls->load() == 0) Sleep(5);
+    const ULONGLONG start = GetTickCount64();
+    EXPECT_FALSE(helper.CopyRecord(info));
+    EXPECT_LT(GetTickCount64() - start, 500u) << "the read waited for the probe";
+    SetEvent(release->Get());
+    prober.join();
+
+    ASSERT_TRUE(helper.CopyRecord(info));
+    EXPECT_EQ(info.ip, "10.0.0.5");
+    EXPECT_EQ(info.mac, "00-1a-2b-cc-dd-ee");
+    EXPECT_EQ(info.gatewayip, "10.0.0.1");
+    EXPECT_EQ(info.gatewaymac, "a0-b1-c2-d3-e4-f5");
+    EXPECT_EQ(arpCalls->load(), 1);
+}
+
 TEST(NetworkHelper, AdapterListUnavailableIsNotReadyWithoutALogLine) {
     FakeAdapters adapters({});
     adapters.FailWith(ERROR_NO_DATA);

@@ -3,6 +3,7 @@
 // shows in its log lines, its windows and what the page's script recorded.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 
 #include "BuildSettings.h"
@@ -309,6 +310,47 @@ TEST_F(LoginWindow, RestoreTrayAndTimerMessages) {
     PostClick(wnd->FindControl(L"minbtn"));
     ASSERT_TRUE(PumpUntil([&] { return IsIconic(Handle()) != FALSE; }));
     EXPECT_FALSE(wnd->FindControl(L"ie")->IsVisible());
+}
+
+// The page refresh's timer start and the speed-up worker's 3032 race: whichever arrives
+// first, once acceleration has started the macinfo timer stays stopped.
+TEST_F(LoginWindow, OnceAccelerationStartedNoMessageStartsTheMacInfoTimer) {
+    for (bool stopFirst : {false, true}) {
+        SCOPED_TRACE(stopFirst ? "3032 first" : "timer start first");
+        Open();
+        if (stopFirst) {
+            Post(ClientMsg::StopMacInfoTimer);
+            Post(ClientMsg::StartMacInfoTimer);
+        } else {
+            Post(ClientMsg::StartMacInfoTimer);
+            Post(ClientMsg::StopMacInfoTimer);
+        }
+        PumpFor(300);
+        EXPECT_FALSE(wnd->IsMacInfoTimerRunning());
+        Post(ClientMsg::StartMacInfoTimer);  // a later page refresh
+        PumpFor(300);
+        EXPECT_FALSE(wnd->IsMacInfoTimerRunning());
+        wnd.reset();
+        PumpFor(50);
+    }
+}
+
+// The window goes while its speed-up worker still waits for the plug-in's window: the
+// teardown ends it within its bound and nothing of it runs afterwards.
+TEST_F(LoginWindow, ClosingWhileTheSpeedUpWorkerWaitsEndsItAndNothingRunsLater) {
+    Open();
+    capture.Clear();
+    wnd->StartSpeedupProc();  // no plug-in window here: it waits up to a minute
+    ASSERT_TRUE(PumpUntil([&] { return Has("SpeedupProc Begin"); }));
+    PumpFor(1200);
+    // A worker still running at the end of its bound would log so, after 5 s; the time itself
+    // also holds Wine's slow destruction of a shown window.
+    const ULONGLONG start = GetTickCount64();
+    wnd.reset();
+    printf("teardown with the speed-up worker waiting: %llu ms\n", GetTickCount64() - start);
+    PumpFor(1500);
+    EXPECT_FALSE(Has("SpeedupProc End")) << Dump();
+    EXPECT_FALSE(Has("did not stop within")) << Dump();
 }
 
 TEST_F(LoginWindow, AdvertLayoutWidensAndCentresTheWindow) {

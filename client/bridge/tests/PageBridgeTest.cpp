@@ -171,6 +171,29 @@ TEST_F(PageBridgeTest, UnknownNamesAndWrongCaseAreScriptErrorsThePageCatches) {
     EXPECT_TRUE(window.calls.empty());
 }
 
+// A page that tests whether a command exists reads it as a property: that tells it the name
+// is there and runs nothing; only the call runs the command.
+TEST_F(PageBridgeTest, ReadingACommandsNameRunsNothingCallingItRunsIt) {
+    const wchar_t* script =
+        L"var seen = [];"
+        L"if (window.external.jsnotifyspeedup) seen.push('speedup');"
+        L"if (window.external.jsnotifystopspeed) seen.push('stop');"
+        L"if (window.external.VARFrameInterval) seen.push('refresh');"
+        L"var kept = window.external.jsnotifyexiturl; if (kept) seen.push('exiturl');"
+        L"seenText = seen.join(',');";
+    ASSERT_EQ(page.runner.Execute(script, L"javascript"), S_OK) << WideToAnsi(page.runner.LastError());
+    std::wstring seen;
+    ASSERT_TRUE(page.runner.ReadGlobal(L"seenText", seen));
+    EXPECT_EQ(seen, L"speedup,stop,refresh,exiturl");
+    EXPECT_TRUE(agent.calls.empty());
+    EXPECT_TRUE(window.calls.empty());
+    EXPECT_TRUE(sink.Pump(50).empty());
+
+    ASSERT_EQ(page.runner.Execute(L"window.external.jsnotifyspeedup();", L"javascript"), S_OK);
+    EXPECT_EQ(agent.calls, std::vector<std::string>{"Start none"});
+    EXPECT_EQ(window.calls, std::vector<std::string>{"SpeedupProc"});
+}
+
 TEST_F(PageBridgeTest, EveryPageFunctionWithItsArguments) {
     struct Case {
         std::function<void()> call;

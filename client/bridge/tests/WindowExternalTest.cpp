@@ -64,7 +64,8 @@ TEST(WindowExternalTest, DispatchObject) {
     EXPECT_EQ(unknown->Release(), 2u);
     EXPECT_EQ(dispatch->Release(), 1u);
 
-    // Invoke: the first element of the array, or none; always success, never a result.
+    // A call: the first element of the array, or none; success, never a result. A read of a
+    // known name says it is there and runs nothing; anything else is not a member.
     VARIANT args[2];
     V_VT(&args[0]) = VT_BSTR;
     V_BSTR(&args[0]) = SysAllocString(L"x");
@@ -74,17 +75,25 @@ TEST(WindowExternalTest, DispatchObject) {
     VARIANT result;
     VariantInit(&result);
     EXPECT_EQ(external->Invoke(1, IID_NULL, 0, DISPATCH_METHOD, &two, &result, nullptr, nullptr), S_OK);
-    EXPECT_EQ(external->Invoke(77, IID_NULL, 0, DISPATCH_PROPERTYGET, &none, &result, nullptr, nullptr), S_OK);
-    EXPECT_EQ(external->Invoke(2, IID_NULL, 0, DISPATCH_METHOD, nullptr, nullptr, nullptr, nullptr), S_OK);
     EXPECT_EQ(V_VT(&result), VT_EMPTY);
+    EXPECT_EQ(external->Invoke(77, IID_NULL, 0, DISPATCH_PROPERTYGET, &none, &result, nullptr, nullptr),
+              DISP_E_MEMBERNOTFOUND);
+    EXPECT_EQ(V_VT(&result), VT_EMPTY);
+    EXPECT_EQ(external->Invoke(2, IID_NULL, 0, DISPATCH_PROPERTYGET, &none, &result, nullptr, nullptr), S_OK);
+    EXPECT_EQ(V_VT(&result), VT_BOOL);
+    EXPECT_EQ(V_BOOL(&result), VARIANT_TRUE);
+    EXPECT_EQ(external->Invoke(2, IID_NULL, 0, DISPATCH_PROPERTYPUT, &none, nullptr, nullptr, nullptr),
+              DISP_E_MEMBERNOTFOUND);
+    EXPECT_EQ(external->Invoke(2, IID_NULL, 0, DISPATCH_METHOD | DISPATCH_PROPERTYGET, nullptr, nullptr, nullptr, nullptr),
+              S_OK);
     SysFreeString(V_BSTR(&args[0]));
-    std::vector<std::pair<DISPID, VARTYPE>> expected{{1, VT_BSTR}, {77, VT_ILLEGAL}, {2, VT_ILLEGAL}};
+    std::vector<std::pair<DISPID, VARTYPE>> expected{{1, VT_BSTR}, {2, VT_ILLEGAL}};
     EXPECT_EQ(callback.calls, expected);
 
     // Once detached (the bridge is gone), calls reach nobody.
     external->Detach();
     EXPECT_EQ(external->Invoke(1, IID_NULL, 0, DISPATCH_METHOD, &none, nullptr, nullptr, nullptr), S_OK);
-    EXPECT_EQ(callback.calls.size(), 3u);
+    EXPECT_EQ(callback.calls.size(), 2u);
     EXPECT_EQ(external->Release(), 0u);
 }
 
@@ -126,6 +135,13 @@ TEST(WindowExternalTest, HostCallbacks) {
     EXPECT_EQ(first->Invoke(101, IID_NULL, 0, DISPATCH_METHOD, &none, nullptr, nullptr, nullptr), S_OK);
     EXPECT_TRUE(agent.calls.empty());
     EXPECT_EQ(first->Release(), 0u);
+}
+
+// A layout without the browser control has no page: no host of either kind, so nothing can
+// navigate or reach a page that is not there.
+TEST(PageHostTest, NoBrowserControlNoHost) {
+    EXPECT_EQ(CreatePageHost(nullptr), nullptr);
+    EXPECT_EQ(CreateBrowserPageHost(nullptr), nullptr);
 }
 
 TEST(OwnPageTest, PrefixOfThePageBaseOnly) {
