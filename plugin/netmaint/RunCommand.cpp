@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "common/UniqueHandle.h"
-#include "plugin/ui/DebugLog.h"
+#include "plugin/log/DebugLog.h"
 
 std::wstring SystemProgramPath(const wchar_t* fileName) {
     wchar_t system[MAX_PATH] = {};

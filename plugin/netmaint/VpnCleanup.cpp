@@ -1,7 +1,7 @@
 #include "plugin/netmaint/VpnCleanup.h"
 
 #include "plugin/netmaint/NetworkProfiles.h"
-#include "plugin/ui/DebugLog.h"
+#include "plugin/log/DebugLog.h"
 
 namespace {
 

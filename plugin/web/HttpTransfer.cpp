@@ -15,7 +15,7 @@
 
 #include "common/TextConvert.h"
 #include "common/UniqueHandle.h"
-#include "plugin/ui/DebugLog.h"
+#include "plugin/log/DebugLog.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include "plugin/web/ApiRequests.h"
 #include "plugin/web/ApiTime.h"
 #include "plugin/web/HttpTransfer.h"
-#include "plugin/ui/DebugLog.h"
+#include "plugin/log/DebugLog.h"
 
 namespace {
 

@@ -12,10 +12,10 @@
 #include "plugin/core/app/LineTable.h"
 #include "plugin/core/udp/ClientCopyData.h"
 #include "plugin/netmaint/RemoteAccess.h"
-#include "plugin/ui/DebugLog.h"
+#include "plugin/log/DebugLog.h"
 #include "plugin/ui/PluginControls.h"
 #include "plugin/ui/PluginResources.h"
-#include "plugin/ui/ProgramFolder.h"
+#include "plugin/log/ProgramFolder.h"
 #include "plugin/web/RequestIdentity.h"
 
 namespace {

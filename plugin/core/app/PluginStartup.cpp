@@ -7,7 +7,7 @@
 #include "plugin/core/app/ClientWindowSearch.h"
 #include "plugin/core/app/CommandLine.h"
 #include "plugin/core/app/MessageFilter.h"
-#include "plugin/ui/DebugLog.h"
+#include "plugin/log/DebugLog.h"
 #include "plugin/ui/PluginControls.h"
 #include "plugin/ui/PluginResources.h"
 #include "plugin/web/HttpTransfer.h"

@@ -4,7 +4,7 @@
 #include "plugin/core/dialer/DialerContract.h"
 #include "plugin/core/dialer/ErrorBox.h"
 #include "plugin/netmaint/VpnCleanup.h"
-#include "plugin/ui/DebugLog.h"
+#include "plugin/log/DebugLog.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <thread>
 
 #include "common/TextConvert.h"
-#include "plugin/ui/DebugLog.h"
+#include "plugin/log/DebugLog.h"
 #include "plugin/web/account/AccountMessages.h"
 #include "plugin/web/account/InFlight.h"
 
