@@ -25,6 +25,7 @@
 #include <QnUi/QnUi.h>
 
 #include "common/UniqueHandle.h"
+#include "common/Worker.h"
 #include "plugin/core/app/Account.h"
 #include "plugin/core/app/AppContext.h"
 #include "plugin/core/app/ProcessStartWatcher.h"
@@ -151,13 +152,16 @@ protected:
 
 private:
     void OnInitDialog();
+    void SetUpFolders();
+    void ReadAdapters();
+    void BeginInitialisation();
+    void LogFolders();
     bool WaitForVersionCheck();  // false when the client's exit command came meanwhile
     void OnClose();
     void OnLineRadio(const QnUi::Event& event);
     void OnLineConfirm(WPARAM confirm);
     void OnChangeLineFromClient(WPARAM line);
     void RequestReconnect();
-    static DWORD WINAPI ReconnectThread(void* self);
     void OpenNotice();
     void ShowProcessBox();
     void ShowReminder();
@@ -183,13 +187,6 @@ private:
     std::wstring noticeLink_;
     ProcessStartWatcher processStartWatcher_;
     bool initialised_ = false;
-
-    // One reconnect at a time; a change requested meanwhile runs once it ends, on the line
-    // requested last.
-    std::mutex reconnectMutex_;
-    bool reconnectRunning_ = false;
-    bool reconnectPending_ = false;
-    UniqueHandle reconnectThread_;
-    std::mutex workersMutex_;
-    std::vector<UniqueHandle> stopWorkers_;  // waited for (bounded) before the window goes
+    Worker<> versionCheck_{L"version check", 1000};
+    Worker<> noticeOpener_{L"notice page", 1000};
 };
