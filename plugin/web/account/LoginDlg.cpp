@@ -2,12 +2,10 @@
 
 #include <functional>
 #include <mutex>
-#include <thread>
 
 #include "common/TextConvert.h"
 #include "plugin/log/DebugLog.h"
 #include "plugin/web/account/AccountMessages.h"
-#include "plugin/web/account/InFlight.h"
 
 // The times are read by other threads while the window's thread writes them; on 32-bit
 // Windows only a lock-free 64-bit atomic keeps such a write from tearing.
@@ -29,79 +27,26 @@ long long SecondsSince1970() {
 
 }  // namespace
 
-// Shared by the window and its detached workers, so a worker that finishes after the
-// window has gone finds nobody to hand its result to instead of a dead object.
-struct LoginDlg::WorkerLink {
-    InFlight qr, poll, heartbeat, logout;
-
-    // Queues `work` for the window's thread (the kit's queue); false (and dropped) once the
-    // window is gone.
-    bool Post(std::function<void()> work) {
-        std::lock_guard<std::mutex> lock(mutex);
-        return window && window->PostToWindowThread(std::move(work));
-    }
-    void Open(QnUi::Window* w) {
-        std::lock_guard<std::mutex> lock(mutex);
-        window = w;
-    }
-    void Close() {
-        {
-            std::lock_guard<std::mutex> lock(mutex);
-            window = nullptr;
-        }
-        std::lock_guard<std::mutex> lock(hostMutex);
-        host = nullptr;
-    }
-
-    // The host for workers (the client messages); null once the window is gone.
-    template <typename F>
-    void WithHost(F f) {
-        std::lock_guard<std::mutex> lock(hostMutex);
-        if (host) f(*host);
-    }
-
-    // The openid the workers' logout sends; the window's thread keeps it current.
-    void SetOpenid(const std::string& id) {
-        std::lock_guard<std::mutex> lock(mutex);
-        openid = id;
-    }
-    std::string Openid() {
-        std::lock_guard<std::mutex> lock(mutex);
-        return openid;
-    }
-
-    std::mutex mutex;
-    QnUi::Window* window = nullptr;
-    std::string openid;
-    std::mutex hostMutex;
-    IAccountHost* host = nullptr;
-};
-
-namespace {
-
-// Workers are detached: nothing waits for them, and what they queue is dropped once the
-// window is gone.
-template <typename F>
-void RunDetached(F work) {
-    std::thread(std::move(work)).detach();
-}
-
-}  // namespace
-
 LoginDlg::LoginDlg(IAccountHost& host, std::shared_ptr<QnUi::Resources> resources, const RequestIdentity& identity,
                    AccountServiceTarget target, LoginDlgTimings timings)
     : host_(host),
       resources_(std::move(resources)),
       identity_(identity),
       target_(std::move(target)),
-      timings_(timings),
-      link_(std::make_shared<WorkerLink>()) {
-    link_->host = &host_;
-}
+      timings_(timings) {}
 
 LoginDlg::~LoginDlg() {
-    link_->Close();
+    // The workers go first (members declared last): none of their results is applied to a
+    // window on its way out.
+    StopWorkers();
     if (hwnd_) DestroyWindow(hwnd_);
+}
+
+void LoginDlg::StopWorkers() {
+    qrWorker_.RequestStop();
+    pollWorker_.RequestStop();
+    heartbeatWorker_.RequestStop();
+    logoutWorker_.RequestStop();
 }
 
 bool LoginDlg::CreateAccountWindow(HWND owner, std::wstring* error) {
@@ -116,7 +61,6 @@ bool LoginDlg::CreateAccountWindow(HWND owner, std::wstring* error) {
         DestroyWindow(hwnd_);
         return false;
     }
-    link_->Open(this);
     AddNotifier(this);
     SendMessageW(hwnd_, WM_INITDIALOG, 0, 0);
     return true;
@@ -149,7 +93,7 @@ LRESULT LoginDlg::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
         if (IsWindowVisible(hwnd_)) AnimateShow(QnUi::Animation::GrowFromCentre, 200);
         return 0;
     case WM_NCDESTROY:
-        link_->Close();
+        StopWorkers();  // results that arrive now are dropped
         break;
     }
     return Window::HandleMessage(message, wParam, lParam);
@@ -258,20 +202,15 @@ void LoginDlg::SetMode(int mode) {
 void LoginDlg::StartQrLogin() {
     ClearPicture(L"img_qrWnd");
     if (auto* qr = Cached(L"img_qrWnd")) qr->SetAttribute(L"skin", L"");
-    if (!link_->qr.TryEnter()) {
+    if (qrWorker_.Running()) {
         WriteDebugLog(L"二维码请求进行中, 本次跳过");
         return;
     }
     token_.clear();
-    auto link = link_;
-    RunDetached([this, link, target = target_, id = identity_, files = files_] {
-        const QrResult result = RequestQr(target, id, files);
-        if (!link->Post([this, link, result] {
-                ApplyQr(result);
-                link->qr.Leave();
-            }))
-            link->qr.Leave();
-    });
+    qrWorker_.Start(Poster(), [this](QrResult result) { ApplyQr(result); },
+                    [target = target_, id = identity_, files = files_](Worker<QrResult>::Context& context) {
+                        context.Deliver(RequestQr(target, id, files));
+                    });
 }
 
 void LoginDlg::ApplyQr(const QrResult& result) {
@@ -313,19 +252,14 @@ void LoginDlg::ApplyQr(const QrResult& result) {
 // ---- checklogin --------------------------------------------------------------------------
 
 void LoginDlg::StartPollWorker() {
-    if (!link_->poll.TryEnter()) {
+    if (pollWorker_.Running()) {
         WriteDebugLog(L"上次用户信息请求未完成, 本次跳过");
         return;
     }
-    auto link = link_;
-    RunDetached([this, link, target = target_, token = token_, openid = openid_, files = files_] {
-        const PollResult result = PollCheckLogin(target, token, openid, files);
-        if (!link->Post([this, link, result] {
-                ApplyPoll(result);
-                link->poll.Leave();
-            }))
-            link->poll.Leave();
-    });
+    pollWorker_.Start(Poster(), [this](PollResult result) { ApplyPoll(result); },
+                      [target = target_, token = token_, openid = openid_, files = files_](Worker<PollResult>::Context& context) {
+                          context.Deliver(PollCheckLogin(target, token, openid, files));
+                      });
 }
 
 void LoginDlg::ApplyPoll(const PollResult& result) {
@@ -342,10 +276,7 @@ void LoginDlg::ApplyPoll(const PollResult& result) {
     default:
         break;
     }
-    if (plan.openid) {
-        openid_ = *plan.openid;
-        link_->SetOpenid(openid_);
-    }
+    if (plan.openid) openid_ = *plan.openid;
     if (plan.nickname) nickname_ = *plan.nickname;
     if (plan.vipText) vipText_ = *plan.vipText;
     if (plan.step != CheckLoginStep::ShowAccount) return;  // no openid, or no picture yet
@@ -382,11 +313,8 @@ void LoginDlg::ApplyPoll(const PollResult& result) {
 
 namespace {
 
-// The logout exchange, on a worker: the client hears first that acceleration ends, then
-// the request goes out. SignOut is queued to the window by the caller.
-LogoutStep LogoutExchange(const AccountServiceTarget& target, const RequestIdentity& id, const std::string& openid,
-                          const std::function<void(std::function<void(IAccountHost&)>)>& withHost) {
-    withHost([](IAccountHost& host) { host.SendToClient(AccountMessage::SpeedInvalidate, 0, 0); });
+// The logout request, on a worker; the client has heard already that acceleration ends.
+LogoutStep LogoutExchange(const AccountServiceTarget& target, const RequestIdentity& id, const std::string& openid) {
     const LogoutStep step = PlanLogout(FetchLogout(target, openid, id));
     if (step == LogoutStep::Refused) WriteDebugLog(L"注销失败");
     return step;
@@ -395,30 +323,28 @@ LogoutStep LogoutExchange(const AccountServiceTarget& target, const RequestIdent
 }  // namespace
 
 void LoginDlg::StartHeartbeat() {
-    if (!link_->heartbeat.TryEnter()) {
+    if (hwnd_ && GetWindowThreadProcessId(hwnd_, nullptr) != GetCurrentThreadId()) {
+        PostToWindowThread([this] { StartHeartbeat(); });
+        return;
+    }
+    if (heartbeatWorker_.Running()) {
         WriteDebugLog(L"上次心跳未完成, 本次跳过");
         return;
     }
-    auto link = link_;
-    RunDetached([this, link, target = target_, id = identity_] {
-        const std::optional<QnttlReply> reply = FetchHeartbeat(target, id);
-        if (reply && reply->status.value_or(0) == 2) {
-            link->WithHost([](IAccountHost& host) { host.SendToClient(AccountMessage::SessionRejected, 0, 0); });
-            if (link->logout.TryEnter()) {
-                auto withHost = [link](std::function<void(IAccountHost&)> f) { link->WithHost(f); };
-                if (LogoutExchange(target, id, link->Openid(), withHost) == LogoutStep::SignOut)
-                    link->Post([this] { ApplySignOut(); });
-                link->logout.Leave();
+    heartbeatWorker_.Start(
+        Poster(),
+        [this](std::optional<QnttlReply> reply) {
+            if (reply && reply->status.value_or(0) == 2) {
+                // The session was taken elsewhere: the client hears it, then the logout follows.
+                host_.SendToClient(AccountMessage::SessionRejected, 0, 0);
+                StartLogout(false);
+                return;
             }
-            link->heartbeat.Leave();
-            return;
-        }
-        if (!link->Post([this, link, reply] {
-                ApplyHeartbeat(reply);
-                link->heartbeat.Leave();
-            }))
-            link->heartbeat.Leave();
-    });
+            ApplyHeartbeat(reply);
+        },
+        [target = target_, id = identity_](Worker<std::optional<QnttlReply>>::Context& context) {
+            context.Deliver(FetchHeartbeat(target, id));
+        });
 }
 
 void LoginDlg::ApplyHeartbeat(const std::optional<QnttlReply>& reply) {
@@ -445,18 +371,22 @@ void LoginDlg::ApplyHeartbeat(const std::optional<QnttlReply>& reply) {
     if (plan.refreshExpiryLine) SetText(L"text_userduetime", HeartbeatExpiryText(AnsiToWide(vipText_)));
 }
 
-void LoginDlg::Logout() {
-    if (!link_->logout.TryEnter()) {
-        WriteDebugLog(L"注销进行中, 本次跳过");
+void LoginDlg::Logout() { StartLogout(true); }
+
+void LoginDlg::StartLogout(bool sayWhenSkipped) {
+    if (logoutWorker_.Running()) {
+        if (sayWhenSkipped) WriteDebugLog(L"注销进行中, 本次跳过");
         return;
     }
-    auto link = link_;
-    RunDetached([this, link, target = target_, id = identity_] {
-        auto withHost = [link](std::function<void(IAccountHost&)> f) { link->WithHost(f); };
-        if (LogoutExchange(target, id, link->Openid(), withHost) == LogoutStep::SignOut)
-            link->Post([this] { ApplySignOut(); });
-        link->logout.Leave();
-    });
+    // The client hears first that acceleration ends, then the request goes out.
+    host_.SendToClient(AccountMessage::SpeedInvalidate, 0, 0);
+    logoutWorker_.Start(Poster(),
+                        [this](LogoutStep step) {
+                            if (step == LogoutStep::SignOut) ApplySignOut();
+                        },
+                        [target = target_, id = identity_, openid = openid_](Worker<LogoutStep>::Context& context) {
+                            context.Deliver(LogoutExchange(target, id, openid));
+                        });
 }
 
 void LoginDlg::ApplySignOut() {
@@ -474,7 +404,6 @@ void LoginDlg::ApplySignOut() {
     host_.StopAccelerationDetached();
     nickname_.clear();
     openid_.clear();
-    link_->SetOpenid("");
     vipText_.clear();
     ttl_.store(0);
     hourttl_.store(0);
@@ -486,7 +415,7 @@ void LoginDlg::ResetHeartbeatTimer() {
         SetTimerOnThread(TimerHeartbeat, timings_.heartbeatMs);
         return;
     }
-    link_->Post([this] { SetTimerOnThread(TimerHeartbeat, timings_.heartbeatMs); });
+    PostToWindowThread([this] { SetTimerOnThread(TimerHeartbeat, timings_.heartbeatMs); });
 }
 
 LoginDlg::AccountView LoginDlg::Account() const {
