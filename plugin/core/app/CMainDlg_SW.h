@@ -4,10 +4,10 @@
 // plug-in's own workers, maps button and line events to operations and shows the
 // connection state the dialer reports.
 //
-// Threads: everything here runs on the UI thread. The dialer supervision, the status
-// channel and the account reach the window through the host interfaces below, which hand
-// each change to the UI thread through the kit's queued call (dropped once the window is
-// gone, so no worker waits for a window that no longer answers).
+// Threads: everything here runs on the UI thread. The dialer supervision and the account
+// call their host interfaces on this thread (their Workers hand results here through the
+// window's queue, dropped once the window is gone); the status channel still calls from its
+// receiving thread and hands each change here through the kit's queued call.
 #pragma once
 
 #include <winsock2.h>
