@@ -61,6 +61,8 @@ struct Journal {
     volatile LONG replyCount;
     int32_t replyLengths[MaxReplies];
     uint8_t replies[MaxReplies][256];
+    int32_t repliesRead[MaxReplies];     // 1: the reply read as one under the build's mask
+    uint32_t replySeconds[MaxReplies];   // the seconds it carried
     volatile LONG disconnectSeen;
     volatile LONG exiting;  // 1 just before the process ends on its own
     int32_t exitCode;

@@ -12,10 +12,11 @@
 
 #include "common/UniqueHandle.h"
 #include "peers/dialer/DialerScript.h"
-#include "plugin/core/dialer/DialerContract.h"
-#include "plugin/core/udp/DialerDatagram.h"
+#include "peers/dialer/DialerNames.h"
+#include "peers/dialer/DialerWire.h"
 
 using namespace DialerScript;
+using namespace DialerNames;
 
 namespace {
 
@@ -51,7 +52,7 @@ Run DefaultRun() {
 class Dialer {
 public:
     Dialer(const Run& run, Journal* journal, int port) : run_(run), journal_(journal) {
-        disconnect_.Reset(CreateEventW(nullptr, FALSE, FALSE, DisconnectEventName));
+        disconnect_.Reset(CreateEventW(nullptr, FALSE, FALSE, DisconnectEvent));
         WSADATA data{};
         WSAStartup(MAKEWORD(2, 2), &data);
         socket_ = socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
@@ -96,7 +97,7 @@ private:
     }
 
     void Query() {
-        Send(TimeQueryDatagram());
+        Send(DialerWire::Query());
         DWORD timeout = 3000;
         setsockopt(socket_, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&timeout), sizeof(timeout));
         uint8_t reply[512];
@@ -106,34 +107,38 @@ private:
         if (slot >= MaxReplies) return;
         journal_->replyLengths[slot] = received;
         std::memcpy(journal_->replies[slot], reply, received < 256 ? received : 256);
+        uint32_t seconds = 0;
+        journal_->repliesRead[slot] =
+            DialerWire::ReadReply(reply, static_cast<size_t>(received), DialerWire::BuildMask(), seconds) ? 1 : 0;
+        journal_->replySeconds[slot] = seconds;
         InterlockedIncrement(&journal_->replyCount);
     }
 
     void WriteProcessName(const Step& step) {
         // Kept open for the dialer's life, so the name is there whenever the plug-in looks.
         if (!nameMapping_)
-            nameMapping_.Reset(CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, ProcessNameMappingBytes,
-                                                  ProcessNameMappingName));
+            nameMapping_.Reset(CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, ProcessNameBytes,
+                                                  ProcessNameMapping));
         if (nameMapping_) {
-            UniqueMappedView view(MapViewOfFile(nameMapping_.Get(), FILE_MAP_ALL_ACCESS, 0, 0, ProcessNameMappingBytes));
+            UniqueMappedView view(MapViewOfFile(nameMapping_.Get(), FILE_MAP_ALL_ACCESS, 0, 0, ProcessNameBytes));
             if (view) {
                 auto* bytes = static_cast<uint8_t*>(view.Get());
-                std::memset(bytes, 0, ProcessNameMappingBytes);
+                std::memset(bytes, 0, ProcessNameBytes);
                 const size_t chars = wcsnlen(step.text, TextChars);
-                const size_t limit = step.value == 1 ? ProcessNameMappingBytes : ProcessNameMappingBytes - sizeof(wchar_t);
+                const size_t limit = step.value == 1 ? ProcessNameBytes : ProcessNameBytes - sizeof(wchar_t);
                 const size_t length = chars * sizeof(wchar_t) < limit ? chars * sizeof(wchar_t) : limit;
                 std::memcpy(bytes, step.text, length);
             }
         }
-        UniqueHandle started(CreateEventW(nullptr, FALSE, FALSE, ProcessStartEventName));
+        UniqueHandle started(CreateEventW(nullptr, FALSE, FALSE, ProcessStartEvent));
         if (started) SetEvent(started.Get());
     }
 
     void Do(const Step& step) {
         switch (step.action) {
-        case SendState: Send(StateDatagram(DatagramConnectionState, static_cast<uint8_t>(step.value))); break;
-        case SendRoundTrip: Send(StateDatagram(DatagramRoundTrip, static_cast<uint8_t>(step.value))); break;
-        case SendText: Send(TextDatagram(std::wstring(step.text, wcsnlen(step.text, TextChars)))); break;
+        case SendState: Send(DialerWire::State(static_cast<uint8_t>(step.value))); break;
+        case SendRoundTrip: Send(DialerWire::Ping(static_cast<uint8_t>(step.value))); break;
+        case SendText: Send(DialerWire::Text(std::wstring(step.text, wcsnlen(step.text, TextChars)))); break;
         case SendRaw: Send(std::vector<uint8_t>(step.raw, step.raw + step.length)); break;
         case QueryTime: Query(); break;
         case ProcessStart: WriteProcessName(step); break;
@@ -162,7 +167,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     View script = View::Open(understood ? arguments.pluginProcessId : 0);
     Journal* journal = nullptr;
     Run run = DefaultRun();
-    int port = DialerStatusPort;
+    int port = DialerWire::StatusPort;
     if (script.IsValid()) {
         const LONG index = InterlockedIncrement(&script->startsClaimed) - 1;
         if (script->runCount > 0) run = script->runs[index < script->runCount ? index : script->runCount - 1];
@@ -176,10 +181,10 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     }
     if (!understood) {
         if (journal) {
-            journal->exitCode = DialerExitBadArguments;
+            journal->exitCode = ExitBadArguments;
             InterlockedExchange(&journal->exiting, 1);
         }
-        return DialerExitBadArguments;
+        return ExitBadArguments;
     }
     Dialer dialer(run, journal, port);
     dialer.Play();

@@ -66,7 +66,7 @@ class State:
         self.access = {}  # accessToken replies by mac, "" for the default
         self.logout = {"info": "ok", "status": 0}
         self.vtypes = {}  # by mac, "" for the default
-        self.page = {"autoplay": False, "user": "10086", "hold": False}
+        self.page = {"autoplay": False, "user": "10086", "hold": False, "linger": False, "sdk": False}
         self.seq = 0
 
     # -- request log -----------------------------------------------------------------------
@@ -260,6 +260,10 @@ class State:
             self.page["autoplay"] = args["autoplay"] == "1"
         if "hold" in args:
             self.page["hold"] = args["hold"] == "1"
+        if "linger" in args:
+            self.page["linger"] = args["linger"] == "1"
+        if "sdk" in args:
+            self.page["sdk"] = args["sdk"] == "1"
         if "user" in args:
             if not args["user"].isalnum():
                 raise ValueError("user must be letters and digits")
@@ -271,8 +275,8 @@ class State:
         with self.lock:
             if not self.page["autoplay"]:
                 return b""
-            hold = ", hold: true" if self.page["hold"] else ""
-            return ('var marloAutoplay = {userId: "%s"%s};\n' % (self.page["user"], hold)).encode("utf-8")
+            flags = "".join(", %s: true" % k for k in ("hold", "linger", "sdk") if self.page[k])
+            return ('var marloAutoplay = {userId: "%s"%s};\n' % (self.page["user"], flags)).encode("utf-8")
 
     def _control_tokens(self, args):
         mac = args.get("mac")

@@ -4,6 +4,9 @@
 //                                            waits for a window and saves what the screen shows of it
 //   marlo_desktop post MSG [WPARAM [LPARAM]] [--title T] [--class C] [--wait MS] [--hidden 1]
 //                                            posts a message to a window
+//   marlo_desktop click X Y [--title T] [--class C] [--wait MS]
+//                                            a left click at X,Y of a window's client area, as the
+//                                            mouse gives it (move, press, release)
 //   marlo_desktop watch STOPFILE             prints processes and visible windows as they come and
 //                                            go, one line each with milliseconds since the start,
 //                                            until STOPFILE exists
@@ -154,9 +157,19 @@ int wmain(int argc, wchar_t** argv) {
         HWND target = FindTarget(query, waitMs);
         return target && PostMessageW(target, wcstoul(argv[2], nullptr, 10), wParam, lParam) ? 0 : 1;
     }
+    if (verb == L"click" && argc >= 4) {
+        if (!ReadOptions(argc, argv, 4, query, waitMs)) return 2;
+        HWND target = FindTarget(query, waitMs);
+        if (!target) return 1;
+        const LPARAM at = MAKELPARAM(wcstol(argv[2], nullptr, 10), wcstol(argv[3], nullptr, 10));
+        const bool posted = PostMessageW(target, WM_MOUSEMOVE, 0, at) && PostMessageW(target, WM_LBUTTONDOWN, MK_LBUTTON, at) &&
+                            PostMessageW(target, WM_LBUTTONUP, 0, at);
+        return posted ? 0 : 1;
+    }
     if (verb != L"shot" || argc < 3 || !ReadOptions(argc, argv, 3, query, waitMs)) {
         std::fprintf(stderr, "usage: marlo_desktop list | watch STOPFILE | shot OUT.png [--title T] [--class C] [--wait MS]"
-                             " | post MSG [WPARAM [LPARAM]] [--title T] [--class C] [--wait MS] [--hidden 1]\n");
+                             " | post MSG [WPARAM [LPARAM]] [--title T] [--class C] [--wait MS] [--hidden 1]"
+                             " | click X Y [--title T] [--class C] [--wait MS]\n");
         return 2;
     }
     if (!FindTarget(query, waitMs)) return 1;

@@ -6,8 +6,10 @@
 //   run N pid=P steps=S disconnect=0|1 exiting=0|1 exit=C
 // PLAY: "exit:CODE" (connecting, then ends with CODE), "crash" (connecting, then an access
 // violation), "connecting" (stays connecting until the disconnect request), "ignore" (the
-// default run, deaf to the disconnect request).
-// Prints "script ready pid=P" once the block is written. Exit code 0 when scripted, 1 when the
+// default run, deaf to the disconnect request), "road" (the default run first; from the
+// second start on also a round-trip time, a time query and a process start).
+// Prints "script ready pid=P" once the block is written, and each time reply as it arrives:
+//   reply run=N length=L read=0|1 seconds=S head=XX XX XX XX XX XX Exit code 0 when scripted, 1 when the
 // plug-in never came, 2 for a usage error.
 #include <windows.h>
 
@@ -32,8 +34,16 @@ DWORD FindPlugin() {
     return 0;
 }
 
-bool MakeRun(const std::wstring& play, DialerScript::Run& run) {
+bool MakeRuns(const std::wstring& play, std::vector<DialerScript::Run>& runs) {
     using namespace DialerScript;
+    if (play == L"road") {
+        runs = {DialerScript::MakeRun({State(100, 1), State(100, 2), Text(50, L"加速服务已连接")}),
+                DialerScript::MakeRun({State(100, 1), State(100, 2), Text(50, L"线路已切换, 加速服务已连接"),
+                                       RoundTrip(100, 130), Query(100), ProcessStarted(200, L"TslGame.exe")})};
+        return true;
+    }
+    runs.resize(1);
+    DialerScript::Run& run = runs[0];
     if (play == L"crash") {
         run = DialerScript::MakeRun({State(0, 1), CrashNow(1500)});
     } else if (play.rfind(L"exit:", 0) == 0 && play.size() > 5) {
@@ -48,12 +58,28 @@ bool MakeRun(const std::wstring& play, DialerScript::Run& run) {
     return true;
 }
 
+// The time replies that came since the last look, as the substitute read them.
+void PrintNewReplies(const DialerScript::View& view, LONG* shown) {
+    for (int run = 0; run < DialerScript::MaxRuns; ++run) {
+        const DialerScript::Journal& j = view->journal[run];
+        const LONG count = j.replyCount < DialerScript::MaxReplies ? j.replyCount : DialerScript::MaxReplies;
+        for (; shown[run] < count; ++shown[run]) {
+            const int i = shown[run];
+            const uint8_t* r = j.replies[i];
+            std::printf("reply run=%d length=%ld read=%ld seconds=%lu head=%02X %02X %02X %02X %02X %02X\n", run,
+                        static_cast<long>(j.replyLengths[i]), static_cast<long>(j.repliesRead[i]),
+                        static_cast<unsigned long>(j.replySeconds[i]), r[0], r[1], r[2], r[3], r[4], r[5]);
+            std::fflush(stdout);
+        }
+    }
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
-    DialerScript::Run run{};
-    if (argc < 3 || !MakeRun(argv[1], run)) {
-        std::fprintf(stderr, "usage: marlo_dialer_script exit:CODE|crash|connecting|ignore STOPFILE [--wait MS]\n");
+    std::vector<DialerScript::Run> runs;
+    if (argc < 3 || !MakeRuns(argv[1], runs)) {
+        std::fprintf(stderr, "usage: marlo_dialer_script exit:CODE|crash|connecting|ignore|road STOPFILE [--wait MS]\n");
         return 2;
     }
     const wchar_t* stopFile = argv[2];
@@ -65,11 +91,16 @@ int wmain(int argc, wchar_t** argv) {
         if (GetTickCount64() - start > waitMs) return 1;
     DialerScript::View view = DialerScript::View::Create(pid);
     if (!view.IsValid()) return 1;
-    view.SetRuns({run});
+    view.SetRuns(runs);
     std::printf("script ready pid=%lu\n", pid);
     std::fflush(stdout);
 
-    while (GetFileAttributesW(stopFile) == INVALID_FILE_ATTRIBUTES) Sleep(100);
+    LONG shown[DialerScript::MaxRuns] = {};
+    while (GetFileAttributesW(stopFile) == INVALID_FILE_ATTRIBUTES) {
+        PrintNewReplies(view, shown);
+        Sleep(100);
+    }
+    PrintNewReplies(view, shown);
     const int starts = view.Starts() < DialerScript::MaxRuns ? view.Starts() : DialerScript::MaxRuns;
     for (int i = 0; i < starts; ++i) {
         const DialerScript::Journal& j = view->journal[i];

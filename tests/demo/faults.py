@@ -47,13 +47,6 @@ EXIT_TEXTS = {
 class FaultRun(road.Road):
     """The road's environment and watchers, with checks that are not steps in a row."""
 
-    def check(self, name, holds, detail=""):
-        if holds:
-            self.timeline.add("check", "ok: %s" % name)
-        else:
-            self.failures.append(name)
-            self.timeline.add("check", "FAILED: %s %s" % (name, detail))
-
     def count(self, source, needle, since=0.0):
         needles = needle if isinstance(needle, tuple) else (needle,)
         with self.timeline.lock:
@@ -80,44 +73,12 @@ class FaultRun(road.Road):
         time.sleep(seconds)
         self.check("%s still running %.0f s later" % (what, seconds), self.running(name))
 
-    # -- the dialer's script ------------------------------------------------------------------
-    def script_dialer(self, play):
-        """Starts the holder of the dialer's script (in the prepared environment, before the
-        launcher); it writes the script as soon as the plug-in exists. The version check is
-        slowed by a second so that the script is there before the dialer."""
-        self.control("fault", match="vtype", kind="slow", delay=1, count=1)
-        holder = os.path.join(self.build, "tests", "demo", "marlo_dialer_script.exe")
-        stop = os.path.join(self.env_dir, "stop-script")
-        self.script_stop = stop
-        proc = subprocess.Popen([os.path.join(road.REPO, "scripts", "wine-env"), "exec", self.env_dir, holder, play,
-                                 "Z:" + stop.replace("/", "\\")],
-                                stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
-        self.children.append(proc)
-        self.journal = []
-
-        def pump():
-            for line in proc.stdout:
-                line = line.strip()
-                if line.startswith("script ready"):
-                    self.timeline.add("script", line)
-                elif line.startswith("run "):
-                    fields = dict(f.split("=", 1) for f in line.split()[2:])
-                    self.journal.append({k: int(v) for k, v in fields.items()})
-                    self.timeline.add("script", line)
-        self.script_reader = threading.Thread(target=pump, daemon=True)
-        self.script_reader.start()
-
     def script_before_dialer(self):
         script = self.timeline.wait_for("script", "script ready", 0.0, 1)
         dialer = self.timeline.wait_for("process", ("started", DIALER), 0.0, 1)
         self.check("the dialer's script was written before the dialer started",
                    script is not None and dialer is not None and self.event_time(script) <= self.event_time(dialer))
 
-    def dialer_journal(self):
-        """What each dialer run recorded, read once the runs are over."""
-        open(self.script_stop, "w").close()
-        self.script_reader.join(20)
-        return self.journal
 
 
 def dialer_ends_by_itself(run, play, exit_code, exit_text):

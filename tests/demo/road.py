@@ -4,15 +4,22 @@
 The launcher built by this tree installs everything into a fresh Wine prefix and starts the
 client; the operator page's own script (run by the client) asks for acceleration; the client
 starts the plug-in, which checks the version, beats the account heartbeat for the page's user
-and, with time left, starts the dialer substitute; the dialer's "connected" state travels back
-to the page, the page changes line, waits for the new line's connection, stops and says so in
-a message box; the tray menu is opened; the client leaves through its close message.
+and, with time left (290 s), starts the dialer substitute; the dialer's "connected" state
+travels back to the page and the page changes line. The restarted dialer reports a status text
+(the client's copy-data handler logs it), a round-trip time, asks for the time left (the reply
+unmasked by the dialer and checked) and reports a process start (the plug-in's process box);
+with less than five minutes left the reminder box is asked for. The game "TslGame.exe" runs
+and ends: the client asks the page for its exit address and opens the market program with
+it. The account's next heartbeat is rejected: the plug-in logs out and stops the dialer, the
+page hears the right ended and stops, saying so in a message box; the client leaves through
+its tray menu's item "退出". With --sdk the road runs in SDK mode instead (road_sdk.py).
 
-Everything seen is printed as one timeline (seconds since the start, source, event) and kept
-in OUT/timeline.txt beside screenshots of the windows that appeared. The exit code is 0 only
-when every step of the road happened in its order.
+Everything seen is printed as one timeline (seconds since the start, source, event; wide
+debugger lines marked [W]) and kept in OUT/timeline.txt beside screenshots of the windows that
+appeared. The exit code is 0 only when every step of the road happened in its order; a
+missing step is followed by the programs' log lines that explain it.
 
-    road.py [--build BUILD_DIR] [--out OUT_DIR] [--env ENV_DIR]
+    road.py [--sdk] [--build BUILD_DIR] [--out OUT_DIR] [--env ENV_DIR]
 """
 import argparse
 import codecs
@@ -27,12 +34,18 @@ import time
 import urllib.parse
 import urllib.request
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import debug_lines  # noqa: E402
+
 REPO = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 INSTALL = "C:\\Program Files\\Marlo加速器\\"
 CLIENT_CLASS = "CWechatLoginWnd"
 CLIENT_TITLE = "Marlo加速"
 PLUGIN_TITLE = "Quellan加速器"
 USER_ID = "10086"
+TRAY_MENU_CLASS = "{D34A6D52-3FE6-4052-AF51-2DFBD836AD24}_QuellanTrayMenuWnd"
+# The account's time on this road: under five minutes, so the reminder is due.
+ROAD_TTL = 290
 API_PATHS = ("/bjapi.php", "/ssoft.php")
 
 
@@ -89,6 +102,7 @@ class Road:
         self.failures = []
         self.shots = []
         self.operator_generation = 0  # one more each time the substitute starts
+        self.narrow_codepage = "gbk"  # the prefix's ANSI code page, 936
 
     # -- the Wine environment ----------------------------------------------------------------
     def wine_env(self, *args, **kwargs):
@@ -129,24 +143,17 @@ class Road:
             raise RuntimeError("the desktop watcher did not start")
 
     def watch_debug_output(self, stream):
-        """The client's and launcher's debugger-output lines, as Wine's debugstr channel prints them."""
+        """The client's and launcher's debugger-output lines, narrow and wide, from Wine's trace
+        (debug_lines.py). Wide lines are marked "[W]"."""
         def pump():
             for raw in stream:
-                line = raw.decode("utf-8", "replace").rstrip("\n")
-                marker = line.find("OutputDebugString")
-                if marker < 0:
+                parsed = debug_lines.parse(raw.decode("utf-8", "replace").rstrip("\n"), self.narrow_codepage)
+                if not parsed:
                     continue
-                text = line[line.find('"', marker) + 1:]
-                if text.endswith('"'):
-                    text = text[:-1]
-                # Wine prints the text C-escaped, non-ASCII bytes (code page 936) as \xNN.
-                try:
-                    text = codecs.escape_decode(text.encode("utf-8"))[0].decode("gbk", "replace")
-                except ValueError:
-                    pass
+                kind, text = parsed
                 text = " ".join(text.split())
                 if text:
-                    self.timeline.add("debug", text)
+                    self.timeline.add("debug", ("[W] " if kind == "wide" else "") + text)
         threading.Thread(target=pump, daemon=True).start()
 
     def watch_operator(self):
@@ -241,11 +248,45 @@ class Road:
                         "--stop", "--pid-file", self.operator_pid_file], stdout=subprocess.DEVNULL,
                        stderr=subprocess.DEVNULL)
 
+    # -- the dialer's script ------------------------------------------------------------------
+    def script_dialer(self, play):
+        """Starts the holder of the dialer's script (in the prepared environment, before the
+        launcher); it writes the script as soon as the plug-in exists. The version check is
+        slowed by a second so that the script is there before the dialer."""
+        self.control("fault", match="vtype", kind="slow", delay=1, count=1)
+        holder = os.path.join(self.build, "tests", "demo", "marlo_dialer_script.exe")
+        stop = os.path.join(self.env_dir, "stop-script")
+        self.script_stop = stop
+        proc = subprocess.Popen([os.path.join(REPO, "scripts", "wine-env"), "exec", self.env_dir, holder, play,
+                                 "Z:" + stop.replace("/", "\\")],
+                                stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+        self.children.append(proc)
+        self.journal = []
+
+        def pump():
+            for line in proc.stdout:
+                line = line.strip()
+                if line.startswith(("script ready", "reply ")):
+                    self.timeline.add("script", line)
+                elif line.startswith("run "):
+                    fields = dict(f.split("=", 1) for f in line.split()[2:])
+                    self.journal.append({k: int(v) for k, v in fields.items()})
+                    self.timeline.add("script", line)
+        self.script_reader = threading.Thread(target=pump, daemon=True)
+        self.script_reader.start()
+
+    def dialer_journal(self):
+        """What each dialer run recorded, read once the runs are over."""
+        open(self.script_stop, "w").close()
+        self.script_reader.join(20)
+        return self.journal
+
     # -- steps ---------------------------------------------------------------------------------
     SLACK = 1.0  # seconds a polled source may lag behind the streamed ones
     # The log files and the request log are polled; the desktop watcher takes a snapshot every
-    # 100 ms, so a process or window is seen a little after what it did at once.
-    POLLED = ("api", "plug-in", "process", "window")
+    # 100 ms, so a process or window is seen a little after what it did at once; the dialer's and
+    # the vendor's script holders read their journals every 50 to 100 ms.
+    POLLED = ("api", "plug-in", "process", "window", "script", "vendor")
 
     def step(self, name, source, needle, timeout=60):
         """Waits for an event after the previous step's; records a failure when it does not come.
@@ -255,6 +296,7 @@ class Road:
         if index is None:
             self.failures.append(name)
             self.timeline.add("road", "MISSING: %s (no %s event with %s)" % (name, source, needle))
+            self.explain(self.last_time - self.SLACK)
             return None
         stamp = self.timeline.events[index][0]
         self.taken.add(index)
@@ -289,6 +331,9 @@ class Road:
         """The prefix up, the peers in the install folder and the watchers running; returns the
         install folder."""
         self.wine_env("up", check=True, stdout=subprocess.DEVNULL)
+        # Wide debugger lines come from the relay trace of this one function only.
+        self.wine_env("exec", "reg", "add", "HKCU\\Software\\Wine\\Debug", "/v", "RelayInclude", "/d",
+                      debug_lines.RELAY_INCLUDE, "/f", stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         folder = self.wine_path(INSTALL)
         os.makedirs(folder, exist_ok=True)
         # Outside the system, so not in the payload: the dialer the plug-in starts and the
@@ -302,14 +347,14 @@ class Road:
 
     def launch(self, program, label):
         """Runs a program in the environment, its debugger-output lines on the timeline."""
-        env = dict(os.environ, WINEDEBUG="+debugstr")
+        env = dict(os.environ)
         shell = subprocess.run([os.path.join(REPO, "scripts", "wine-env"), "shell", self.env_dir],
                                stdout=subprocess.PIPE, text=True, check=True).stdout
         for line in shell.splitlines():
             if line.startswith("export "):
                 key, _, value = line[7:].partition("=")
                 env[key] = value.strip("'\"")
-        env["WINEDEBUG"] = "+debugstr"
+        env["WINEDEBUG"] = debug_lines.WINE_DEBUG
         self.timeline.add("road", "running %s" % label)
         proc = subprocess.Popen(["wine", program], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
         self.children.append(proc)
@@ -368,17 +413,33 @@ class Road:
     def run(self):
         try:
             self.begin()
-            self.install()
+            self.prepare()
+            self.prepare_road()
+            self.run_launcher()
             self.play()
             self.shoot_plugin_gallery()
         finally:
             self.end()
         return not self.failures
 
+    def prepare_road(self):
+        """What this road needs beyond the shared start: an account with less than five minutes
+        left, a page that stays accelerated until the right ends, a scripted dialer."""
+        self.control("account", uid=USER_ID, ttl=ROAD_TTL, hourttl=0)
+        self.control("page", linger=1)
+        self.script_dialer("road")
+
     def play(self):
         """The road's steps, from the launcher's start to the client's end."""
         self.play_start()
-        self.play_session()
+        self.play_connection()
+        self.play_dialer_reports()
+        self.play_reminder()
+        self.play_game()
+        self.play_logout()
+        self.play_stop(dialer_running=False)
+        self.play_tray_exit()
+        self.check_dialer_journal()
 
     def play_start(self):
         """From the launcher's start to the plug-in starting the dialer."""
@@ -397,7 +458,14 @@ class Road:
         self.step("dialer started", "process", ("started", 'name="SpeedUpQn.exe"'))
 
     def play_session(self):
-        """From the dialer's connection to the client's end."""
+        """From the dialer's connection to the client's end, the page stopping right after the
+        line change (the fault scenarios' road)."""
+        self.play_connection()
+        self.play_stop(dialer_running=True)
+        self.play_close()
+
+    def play_connection(self):
+        """The dialer's connection, the page's line change and the dialer's restart on it."""
         self.step("plug-in reports accelerated", "debug", "SpeedStatus STATUS : 2")
         self.step("page told acceleration finished", "debug", "page: cppnotifyspeedfinish()")
         # The page records a call once it has returned, after what the client did for it.
@@ -406,25 +474,178 @@ class Road:
         self.step("page's change-line call returned", "debug", "page: called jsnotifychangeline(number:%d)" % 2)
         self.step("page told the new line", "debug", "page: cppnotifychangeline(number:2)")
         self.step("dialer restarted on the new line", "process", ("started", 'name="SpeedUpQn.exe"'))
-        self.step("accelerated again on the new line", "debug", "page: cppnotifyspeedfinish()")
+
+    def play_dialer_reports(self):
+        """The restarted dialer's reports: accelerated, a status text (a wide line of the
+        client's copy-data handler), a round-trip time, a time query answered, a process start
+        (the plug-in's process box). They come within a second, in any order."""
+        self.steps_together([
+            ("accelerated again on the new line", "debug", "page: cppnotifyspeedfinish()"),
+            ("dialer's status text reached the client's copy-data handler (wide line)", "debug",
+             "[W] [CLoginWnd] 线路已切换, 加速服务已连接"),
+            ("dialer's time query answered", "script", ("reply run=1", "length=256")),
+            ("process-start box", "window", ("started", 'class="QuellanProcessBox"')),
+        ])
+
+    def play_reminder(self):
+        """The time reply unmasked by the dialer and checked; with less than five minutes left the
+        reminder box is asked for (3913: no program of the system sends it, anyone may)."""
+        seconds = self.reply_seconds()
+        ok = seconds is not None and 0 < seconds <= ROAD_TTL
+        self.check("the time reply unmasked to %s s: the account's %d s less the time since its heartbeat"
+                   % (seconds, ROAD_TTL), ok)
+        if not ok or seconds >= 300:
+            self.failures.append("less than 5 minutes left")
+            self.timeline.add("road", "MISSING: less than 5 minutes left (reply: %s)" % seconds)
+            return
+        self.timeline.add("road", "%d s left, under 5 minutes: 3913 to the plug-in's window" % seconds)
+        self.desktop("post", "3913", "--title", PLUGIN_TITLE, "--hidden", "1")
+        self.step("reminder box", "window", ("started", 'class="QuellanTishiKuangBox"'), timeout=20)
+
+    def play_game(self):
+        """The game "TslGame.exe" runs three seconds while accelerated; when it ends the client
+        asks the page for its exit address and opens the market program with it."""
+        game = self.wine_path("C:\\Games\\TslGame.exe")
+        os.makedirs(os.path.dirname(game), exist_ok=True)
+        shutil.copy(os.path.join(self.build, "client", "tests", "game_stand_in.exe"), game)
+        self.timeline.add("road", "starting the game C:\\Games\\TslGame.exe for 3 s")
+        proc = subprocess.Popen([os.path.join(REPO, "scripts", "wine-env"), "exec", self.env_dir, game, "3000"],
+                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.children.append(proc)
+        self.step("game started", "process", ("started", 'name="TslGame.exe"'))
+        self.step("client's game watch sees the game", "debug", "[PUBGMonitor] CHECK PUBG Alive")
+        self.step("game ended", "process", ("ended", 'name="TslGame.exe"'))
+        self.step("client's game watch sees the game end", "debug", "CHECK PUBG Exit ==> msg_jsnotify_pubg_exit")
+        self.play_exit_address("after the game")
+
+    def play_exit_address(self, when):
+        self.step("client asks the page for its exit address (%s)" % when, "debug", "page: cppnotifygetexiturl()")
+        self.step("page answers with its exit address (%s)" % when, "debug", "JSNotifyExitURL:")
+        self.step("market program opened with the exit address (%s)" % when, "debug", "启动 [Marlo集市] 成功")
+        runs = self.wine_path(INSTALL + "market_runs.txt")
+        time.sleep(0.5)
+        try:
+            lines = open(runs, encoding="utf-8").read().splitlines()
+        except OSError:
+            lines = []
+        self.timeline.add("files", "market_runs.txt: %d start(s), last: %s" % (len(lines), lines[-1] if lines else "-"))
+
+    def play_logout(self):
+        """The account is logged out: the next heartbeat finds the session rejected, the plug-in
+        tells the client, logs out and stops the dialer; the page hears the right has ended."""
+        self.control("account", uid=USER_ID, status=2)
+        self.timeline.add("operator", "the account's session is rejected from the next heartbeat on")
+        # The heartbeat beats 60 s after the dialer's last start.
+        self.step("heartbeat finds the session rejected", "api", ("qnttl", "sign accepted"), timeout=90)
+        self.step("page told the acceleration right ended", "debug", "page: cppnotifyspeedinvalidate()")
+        self.step("logout request", "api", ("logout", "sign accepted"))
+        self.step("plug-in logged out", "plug-in", "已注销")
+        self.step("dialer ended by the logout", "process", ("ended", 'name="SpeedUpQn.exe"'), timeout=30)
+        self.ask_page_to_stop()
+
+    def ask_page_to_stop(self):
+        """The page stops at the client's next network report (the user's click on its stop
+        button): 3031 makes the client send one."""
+        self.timeline.add("road", "3031 to the client: it sends the page its network report, and the page stops")
+        self.desktop("post", "3031", "--class", CLIENT_CLASS)
+
+    def play_stop(self, dialer_running):
+        """The page stops: the client posts stop and exit, the plug-in (and a running dialer) end,
+        the page says so in a message box."""
         self.step("page stops acceleration: the client posts stop and exit", "debug", ("MSG: 2124",))
         self.step("page's stop call returned", "debug", "page: called jsnotifystopspeedvip()")
         self.step("plug-in ended", "process", ("ended", 'name="QuellanSpeed.dat"'), timeout=30)
-        self.step("dialer ended", "process", ("ended", 'name="SpeedUpQn.exe"'), timeout=30)
+        if dialer_running:
+            self.step("dialer ended", "process", ("ended", 'name="SpeedUpQn.exe"'), timeout=30)
         self.step("message box", "window", ("started", 'class="QN_MessageBoxWnd"'))
         self.shot("client-message-box", **{"class": "QN_MessageBoxWnd"})
         self.desktop("post", "16", "--class", "QN_MessageBoxWnd")
+
+    def open_tray_menu(self):
         self.timeline.add("road", "tray icon right-click (3027 with WM_RBUTTONUP)")
         self.desktop("post", "3027", "0", "517", "--class", CLIENT_CLASS)
         self.step("tray menu", "window", ("started", "QuellanTrayMenuWnd"), timeout=20)
-        self.shot("client-tray-menu", **{"class": "{D34A6D52-3FE6-4052-AF51-2DFBD836AD24}_QuellanTrayMenuWnd"})
-        self.desktop("post", "16", "--class", "{D34A6D52-3FE6-4052-AF51-2DFBD836AD24}_QuellanTrayMenuWnd")
+        self.shot("client-tray-menu", **{"class": TRAY_MENU_CLASS})
+
+    def play_close(self):
+        """The tray menu shown and closed; the client leaves through its close message."""
+        self.open_tray_menu()
+        self.desktop("post", "16", "--class", TRAY_MENU_CLASS)
         self.timeline.add("road", "posting the close message 3029 to the client")
         self.desktop("post", "3029", "--class", CLIENT_CLASS)
-        self.step("client asks the page for its exit address", "debug", "page: cppnotifygetexiturl()")
-        self.step("page answers with its exit address", "debug", "JSNotifyExitURL:")
-        self.step("market program opened with the exit address", "debug", "启动 [Marlo集市] 成功")
+        self.play_exit_address("on exit")
         self.step("client ended", "process", ("ended", 'name="Marlo加速.exe"'), timeout=30)
+
+    def play_tray_exit(self):
+        """The user's way out: the tray menu's "退出" item."""
+        self.open_tray_menu()
+        # "退出" is the second item: x 20 to 110, y 30 to 58 of the menu (TrayMenuWnd.xml).
+        self.timeline.add("road", "clicking the tray menu's item 退出")
+        self.desktop("click", "65", "44", "--class", TRAY_MENU_CLASS)
+        self.step("tray menu closed by its item", "window", ("ended", "QuellanTrayMenuWnd"), timeout=20)
+        self.play_exit_address("on exit")
+        self.step("client ended", "process", ("ended", 'name="Marlo加速.exe"'), timeout=30)
+
+    def check_dialer_journal(self):
+        journal = self.dialer_journal()
+        # The second run's six steps: states 1 and 2, the text, the round trip, the query, the process start.
+        self.check("the restarted dialer sent all its reports (round trip included): %s" % journal[1:2],
+                   len(journal) >= 2 and journal[1].get("steps") == 6)
+
+    # Words of the programs' log lines that say something went wrong.
+    TROUBLE = ("fail", "error", "not inital", "invalid", "失败", "异常", "错误", "未响应")
+
+    def explain(self, since):
+        """After a missing step: the programs' log lines since the previous step that say
+        what went wrong (for example "NetworkInfo Not Inital, Start Shop Failed")."""
+        with self.timeline.lock:
+            lines = [(t, s, text) for t, s, text in self.timeline.events
+                     if t >= since and s in ("debug", "plug-in") and any(w in text.lower() for w in self.TROUBLE)]
+        # A line the programs repeat (a timer's) is shown once, with how often it came.
+        distinct = {}
+        for t, s, text in lines:
+            first, _, count = distinct.get((s, text), (t, s, 0))
+            distinct[(s, text)] = (first, s, count + 1)
+        for (s, text), (t, _, count) in sorted(distinct.items(), key=lambda item: item[1][0])[:12]:
+            again = " (%d times)" % count if count > 1 else ""
+            self.timeline.add("road", "  why? %s at %.2f%s: %s" % (s, t, again, text))
+        if not lines:
+            self.timeline.add("road", "  why? no log line since %.2f says" % since)
+
+    # -- checks and grouped steps --------------------------------------------------------------
+    def check(self, name, holds, detail=""):
+        if holds:
+            self.timeline.add("check", "ok: %s" % name)
+        else:
+            self.failures.append(name)
+            self.timeline.add("check", "FAILED: %s %s" % (name, detail))
+
+    def reply_seconds(self):
+        """The seconds of the last time reply the dialer read, or None."""
+        with self.timeline.lock:
+            replies = [text for _, s, text in self.timeline.events if s == "script" and text.startswith("reply ")]
+        if not replies:
+            return None
+        fields = dict(f.split("=", 1) for f in replies[-1].split() if "=" in f)
+        return int(fields["seconds"]) if fields.get("read") == "1" else None
+
+    def steps_together(self, steps, timeout=60):
+        """Steps that come at about the same time in any order: each waited for since the
+        previous step, recorded in the order they happened."""
+        since, found = self.last_time - self.SLACK, []
+        for name, source, needle in steps:
+            index = self.timeline.wait_for(source, needle, since, timeout, self.taken)
+            if index is None:
+                self.failures.append(name)
+                self.timeline.add("road", "MISSING: %s (no %s event with %s)" % (name, source, needle))
+                self.explain(since)
+            else:
+                self.taken.add(index)
+                found.append((self.timeline.events[index][0], name, source))
+        for stamp, name, source in sorted(found):
+            if stamp >= self.last_time:
+                self.last_time, self.last_source = stamp, source
+            self.timeline.add("road", "ok: %s (at %.2f)" % (name, stamp))
 
 
 def main():
@@ -434,8 +655,13 @@ def main():
     parser.add_argument("--build", default=os.path.join(REPO, "build"))
     parser.add_argument("--out", help="timeline and screenshots (default BUILD/demo)")
     parser.add_argument("--env", help="the run's own Wine environment, made anew (default BUILD/demo-env)")
+    parser.add_argument("--sdk", action="store_true", help="the road in SDK mode (road_sdk.py)")
     args = parser.parse_args()
-    road = Road(args.build, args.out or os.path.join(args.build, "demo"), args.env or os.path.join(args.build, "demo-env"))
+    kind = Road
+    if args.sdk:
+        import road_sdk
+        kind = road_sdk.SdkRoad
+    road = kind(args.build, args.out or os.path.join(args.build, "demo"), args.env or os.path.join(args.build, "demo-env"))
     ok = road.run()
     print()
     print("timeline: %s" % os.path.join(road.out, "timeline.txt"))

@@ -76,6 +76,12 @@ window.cppnotifygetexiturl = function () {
 };
 window.cppnotifymacinfo = function (ip, mac, gatewaymac) {
     pageLog("cppnotifymacinfo(" + describe(ip) + "," + describe(mac) + "," + describe(gatewaymac) + ")");
+    marloPage.macInfoCount = (marloPage.macInfoCount || 0) + 1;
+    // Lingering, its right ended, or in SDK mode (where nothing tells the page it is
+    // accelerated) at the second one (the first comes with the page's load), the page stops
+    // at this report: the demo asks the client for it (message 3031).
+    if (marloPage.autoplayStage === 5 ||
+        (marloPage.autoplayStage === 1 && marloAutoplay.sdk && marloPage.macInfoCount >= 2)) autoplayStop();
 };
 window.cppnotifymakeqrcodefinish = function (value) {
     pageLog("cppnotifymakeqrcodefinish(" + describe(value) + ")");
@@ -84,19 +90,28 @@ window.cppnotifyspeedfinish = function () {
     marloPage.speeding = true;
     pageLog("cppnotifyspeedfinish()");
     // Holding, the page stays accelerated until someone else ends it (the benchmarks).
-    if (marloPage.autoplayStage === 1 && !marloAutoplay.hold) {
+    if (marloPage.autoplayStage === 1 && !marloAutoplay.hold && !marloAutoplay.sdk) {
         marloPage.autoplayStage = 2;
         pageChangeLine(marloPage.autoplayLine);
     } else if (marloPage.autoplayStage === 3) {
         marloPage.autoplayStage = 4;
-        pageStopSpeedVip();
-        pageMessageBox("加速已停止");
+        // Lingering, the page stays accelerated on the new line until the right ends.
+        if (!marloAutoplay.linger) autoplayStop();
     }
 };
 window.cppnotifyspeedinvalidate = function () {
     marloPage.speeding = false;
     pageLog("cppnotifyspeedinvalidate()");
+    // The right ended (a logout): the page stops at the client's next network report, not
+    // inside this call, which the plug-in's logout is still waiting on.
+    if (marloPage.autoplayStage === 4 && marloAutoplay.linger) marloPage.autoplayStage = 5;
 };
+
+function autoplayStop() {
+    marloPage.autoplayStage = 6;
+    pageStopSpeedVip();
+    pageMessageBox("加速已停止");
+}
 
 pageLog("loaded");
 pageDebugOutput("operator page loaded");
@@ -104,7 +119,9 @@ pageDebugOutput("operator page loaded");
 // Autoplay (the demonstration): one acceleration, each step answering the client's last call:
 // speed up with the user id; once accelerated, change to line 3 (index 2); once told that
 // line and accelerated again, stop and say so in a message box; with hold, only the first
-// step. The substitute defines marloAutoplay in front of this script when asked to.
+// step; with linger, the page stays accelerated on the new line until the client says the
+// acceleration right ended, and stops at the client's next network report after that; with
+// sdk (the client in SDK mode), it stops at the second network report. The substitute defines marloAutoplay in front of this script when asked to.
 marloPage.autoplayStage = 0;
 marloPage.autoplayLine = 2;
 if (typeof marloAutoplay !== "undefined") {

@@ -77,10 +77,14 @@ class Page(unittest.TestCase):
             self.assertNotIn(b"marloAutoplay = {", html)
             self.service.state.control("page", {"hold": "1"})
             self.assertEqual(self.get("/page.js")[2], b'var marloAutoplay = {userId: "777", hold: true};\n' + script)
+            self.service.state.control("page", {"hold": "0", "linger": "1"})
+            self.assertEqual(self.get("/page.js")[2], b'var marloAutoplay = {userId: "777", linger: true};\n' + script)
+            self.service.state.control("page", {"linger": "0", "sdk": "1"})
+            self.assertEqual(self.get("/page.js")[2], b'var marloAutoplay = {userId: "777", sdk: true};\n' + script)
             with self.assertRaises(ValueError):
                 self.service.state.control("page", {"user": '1"; evil(); "'})
         finally:
-            self.service.state.control("page", {"autoplay": "0", "hold": "0"})
+            self.service.state.control("page", {"autoplay": "0", "hold": "0", "linger": "0", "sdk": "0"})
         self.assertEqual(self.get("/page.js")[2], script)
 
     def test_nothing_outside_the_page_folder(self):

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "BuildSettings.h"
+#include "tests/support/DialerDatagramFixture.h"
 
 namespace {
 
@@ -88,4 +89,13 @@ TEST(Datagrams, AsTheDialerSendsThem) {
     const std::vector<uint8_t> longest = TextDatagram(std::wstring(200, L'x'));
     EXPECT_EQ(longest.size(), 257u);
     EXPECT_EQ(longest[1], 255);
+}
+
+TEST(TimeReply, TheChannelFixtureByteForByte) {
+    const UdpMaskBytes mask = {DialerDatagramFixture::Mask[0], DialerDatagramFixture::Mask[1],
+                               DialerDatagramFixture::Mask[2], DialerDatagramFixture::Mask[3]};
+    for (const auto& c : DialerDatagramFixture::TimeReplies) {
+        const TimeReply reply = BuildTimeReply(c.seconds, mask);
+        EXPECT_EQ(std::vector<uint8_t>(reply.begin(), reply.end()), DialerDatagramFixture::TimeReplyBytes(c)) << c.seconds;
+    }
 }

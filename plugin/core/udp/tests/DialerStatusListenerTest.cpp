@@ -8,10 +8,12 @@
 #include <atomic>
 
 #include "plugin/core/udp/tests/StatusRecorder.h"
+#include "tests/support/DialerDatagramFixture.h"
 
 namespace {
 
-const UdpMaskBytes Mask = {0x5A, 0x3C, 0x96, 0xE1};
+const UdpMaskBytes Mask = {DialerDatagramFixture::Mask[0], DialerDatagramFixture::Mask[1], DialerDatagramFixture::Mask[2],
+                          DialerDatagramFixture::Mask[3]};
 
 // A dialer's socket: sends to the server's port from an address of this machine.
 class Sender {
@@ -100,6 +102,25 @@ TEST_F(Listener, TimeQueryAnsweredToTheSenderByteForByte) {
     ASSERT_TRUE(ReadTimeReply(second.data(), second.size(), Mask, seconds));
     EXPECT_EQ(seconds, 7u);
     EXPECT_TRUE(host.WaitFor(1, 100).empty());
+}
+
+// The channel's fixture, as the dialer's side writes it down: every datagram read as it says,
+// every time reply answered with exactly its bytes.
+TEST_F(Listener, TheChannelFixtureByteForByte) {
+    Sender dialer(server.Port());
+    std::vector<Entry> expected;
+    for (const auto& d : DialerDatagramFixture::Datagrams()) {
+        if (d.type == 1) continue;  // answered, not handed on: below
+        dialer.Send(d.bytes);
+        expected.push_back({d.type - 1, d.type == 3 ? 0 : d.value, d.text});
+        ASSERT_EQ(host.WaitFor(expected.size()), expected) << d.what;
+    }
+    const std::vector<uint8_t> query = DialerDatagramFixture::Datagrams().front().bytes;
+    for (const auto& c : DialerDatagramFixture::TimeReplies) {
+        host.remaining = c.seconds;
+        dialer.Send(query);
+        EXPECT_EQ(dialer.Receive(), DialerDatagramFixture::TimeReplyBytes(c)) << c.seconds;
+    }
 }
 
 TEST_F(Listener, ShortAndMalformedDatagramsAreIgnored) {
