@@ -1,4 +1,5 @@
 #include "common/Worker.h"
+#include "tests/support/TestUiQueue.h"
 
 #include <gtest/gtest.h>
 
@@ -9,53 +10,7 @@
 
 namespace {
 
-// The owner's thread's queue, pumped by the test: what a window's queue does, without a window.
-class TestQueue {
-public:
-    UiPoster Poster() {
-        return [state = state_](std::function<void()> work) {
-            std::lock_guard<std::mutex> lock(state->mutex);
-            if (state->closed) return false;
-            state->items.push_back(std::move(work));
-            return true;
-        };
-    }
-    // Runs what is queued, waiting up to `milliseconds` for the first item; the count run.
-    int Pump(DWORD milliseconds = 0) {
-        const ULONGLONG until = GetTickCount64() + milliseconds;
-        int ran = 0;
-        for (;;) {
-            std::function<void()> work;
-            {
-                std::lock_guard<std::mutex> lock(state_->mutex);
-                if (!state_->items.empty()) {
-                    work = std::move(state_->items.front());
-                    state_->items.pop_front();
-                }
-            }
-            if (work) {
-                work();
-                ++ran;
-                continue;
-            }
-            if (ran || GetTickCount64() >= until) return ran;
-            Sleep(5);
-        }
-    }
-    void Close() {
-        std::lock_guard<std::mutex> lock(state_->mutex);
-        state_->closed = true;
-        state_->items.clear();
-    }
-
-private:
-    struct State {
-        std::mutex mutex;
-        std::deque<std::function<void()>> items;
-        bool closed = false;
-    };
-    std::shared_ptr<State> state_ = std::make_shared<State>();
-};
+using TestQueue = TestUiQueue;
 
 // Signalled by a body when it has reached its blocking point.
 struct Gate {

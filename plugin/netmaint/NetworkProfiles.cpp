@@ -3,7 +3,7 @@
 #include <shlwapi.h>
 
 #include "common/UniqueHandle.h"
-#include "plugin/ui/DebugLog.h"
+#include "plugin/log/DebugLog.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include "common/ProcessUtils.h"
 #include "common/UniqueHandle.h"
 #include "plugin/netmaint/RunCommand.h"
-#include "plugin/ui/DebugLog.h"
+#include "plugin/log/DebugLog.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include "plugin/netmaint/RunCommand.h"
 
 #include "common/HiddenProcess.h"
-#include "plugin/ui/DebugLog.h"
+#include "plugin/log/DebugLog.h"
 
 std::wstring SystemProgramPath(const wchar_t* fileName) {
     wchar_t system[MAX_PATH] = {};

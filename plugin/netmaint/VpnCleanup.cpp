@@ -1,7 +1,7 @@
 #include "plugin/netmaint/VpnCleanup.h"
 
 #include "plugin/netmaint/NetworkProfiles.h"
-#include "plugin/ui/DebugLog.h"
+#include "plugin/log/DebugLog.h"
 
 namespace {
 
@@ -20,10 +20,8 @@ private:
     void* data_;
 };
 
-}  // namespace
-
-DWORD CleanupVpnConnections(IRemoteAccess& remoteAccess) {
-    WriteDebugLog(L"清理vpn设置");
+// Everything after the first log line.
+DWORD HangUpAndForget(IRemoteAccess& remoteAccess) {
     DWORD bytes = 0;
     DWORD count = 0;
     DWORD result = remoteAccess.EnumConnections(nullptr, &bytes, &count);
@@ -60,4 +58,18 @@ DWORD CleanupVpnConnections(IRemoteAccess& remoteAccess) {
     }
     CleanupNetworkProfiles(DialerConnectionName);
     return result;
+}
+
+}  // namespace
+
+DWORD CleanupVpnConnections(IRemoteAccess& remoteAccess) {
+    WriteDebugLog(L"清理vpn设置");
+    // A failure that throws (out of memory in the walk, a remote-access layer that throws)
+    // ends the cleanup where it is, with its line in the log.
+    try {
+        return HangUpAndForget(remoteAccess);
+    } catch (...) {
+        WriteDebugLog(L"error....");
+        return ERROR_INTERNAL_ERROR;
+    }
 }

@@ -10,5 +10,6 @@
 inline constexpr wchar_t DialerConnectionName[] = L"quellan";
 
 // Returns the last remote-access result (0 on success). With no connection up nothing is
-// cleaned, the profiles neither.
+// cleaned, the profiles neither. A step that throws ends it: "error...." and
+// ERROR_INTERNAL_ERROR.
 DWORD CleanupVpnConnections(IRemoteAccess& remoteAccess);

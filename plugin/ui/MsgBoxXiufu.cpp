@@ -7,7 +7,8 @@ MsgBoxXiufu::MsgBoxXiufu() : PluginBox(L"QuellanMsgBoxXiufu", MsgBoxXiufuLayout)
 MsgBoxXiufu::~MsgBoxXiufu() = default;
 
 void MsgBoxXiufu::ShowBox(const std::shared_ptr<QnUi::Resources>& resources, HWND owner) {
-    if (!Exists()) {
+    const bool first = !Exists();
+    if (first) {
         if (!CreateBox(resources, owner, 0)) return;
         AddNotifier(this);
         Initialise();
@@ -15,6 +16,8 @@ void MsgBoxXiufu::ShowBox(const std::shared_ptr<QnUi::Resources>& resources, HWN
     SetControlText(L"showtext", L"网络修复成功!");
     CenterWindow();
     ShowWindow(true);
+    // The first show puts it above every other window; later ones keep that.
+    if (first) SetWindowPos(hwnd_, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
 }
 
 void MsgBoxXiufu::Notify(const QnUi::Event& event) {

@@ -4,7 +4,7 @@
 
 #include "common/TextConvert.h"
 #include "plugin/web/ApiSign.h"
-#include "plugin/ui/DebugLog.h"
+#include "plugin/log/DebugLog.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include "common/Contract.h"
 #include "common/TextConvert.h"
 #include "common/UniqueHandle.h"
-#include "plugin/ui/DebugLog.h"
+#include "plugin/log/DebugLog.h"
 
 namespace {
 
@@ -320,7 +320,9 @@ bool HttpTransfer::AcceptReply() {
             restart = false;
         } else if (first != 0) {
             // Appending bytes from elsewhere would corrupt the part.
-            WriteDebugLog(L"下载失败: 续传的起点 %lld 不是已有部分的大小 %lld", first, partialSize_);
+            // wsprintf has no 64-bit conversion: the numbers go in as texts.
+            WriteDebugLog(L"下载失败: 续传的起点 %s 不是已有部分的大小 %s", std::to_wstring(first).c_str(),
+                          std::to_wstring(partialSize_).c_str());
             dropPart_ = partialSize_ > 0;
             return false;
         }

@@ -7,7 +7,7 @@
 #include "plugin/web/ApiRequests.h"
 #include "plugin/web/ApiTime.h"
 #include "plugin/web/HttpTransfer.h"
-#include "plugin/ui/DebugLog.h"
+#include "plugin/log/DebugLog.h"
 
 namespace {
 
@@ -22,7 +22,20 @@ std::string NoticeLink() {
     return NoticeLinkStore();
 }
 
-int RunVersionCheck(const VersionCheckTarget& target, const RequestIdentity& id, std::string& noticeLink) {
+namespace {
+
+// Sleeps `milliseconds`, or less when `stop` (may be null) is set; true when it was.
+bool WaitForStop(HANDLE stop, DWORD milliseconds) {
+    if (!stop) {
+        Sleep(milliseconds);
+        return false;
+    }
+    return WaitForSingleObject(stop, milliseconds) == WAIT_OBJECT_0;
+}
+
+}  // namespace
+
+int RunVersionCheck(const VersionCheckTarget& target, const RequestIdentity& id, std::string& noticeLink, HANDLE stop) {
     for (;;) {
         const std::string url = BuildVtypeUrl(id, ApiTime(), target.apiBase);
         WriteDebugLog(L"检测支持版本... %s", AnsiToWide(url).c_str());
@@ -31,7 +44,7 @@ int RunVersionCheck(const VersionCheckTarget& target, const RequestIdentity& id,
         if (url.empty() || !HttpTransfer(target.trustStore).Get(url, body)) WriteDebugLog(L"检测版本失败");
         std::optional<VtypeReply> reply = ReadVtypeReply(body);
         if (!reply) {
-            Sleep(target.retryDelayMs);
+            if (WaitForStop(stop, target.retryDelayMs)) return -1;
             continue;
         }
         if (reply->info && *reply->info != "success") return -1;

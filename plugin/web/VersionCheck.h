@@ -3,6 +3,8 @@
 // tray menu (request dock, type 11). Both wait for their reply on the calling thread.
 #pragma once
 
+#include <windows.h>
+
 #include <string>
 
 #include "BuildSettings.h"
@@ -25,5 +27,7 @@ struct VersionCheckTarget {
     std::string trustStore = BuildSettings::TrustStore;
     unsigned retryDelayMs = 5000;
 };
-int RunVersionCheck(const VersionCheckTarget& target, const RequestIdentity& id, std::string& noticeLink);
+// A set `stop` ends the retries (-1).
+int RunVersionCheck(const VersionCheckTarget& target, const RequestIdentity& id, std::string& noticeLink,
+                    HANDLE stop = nullptr);
 void RunExitReport(const VersionCheckTarget& target, const RequestIdentity& id);

@@ -11,7 +11,7 @@
 #include "BuildSettings.h"
 #include "client/VerIni.h"
 #include "common/SettingsFile.h"
-#include "plugin/ui/DebugLog.h"
+#include "plugin/log/DebugLog.h"
 #include "tests/support/TestPaths.h"
 
 namespace {

@@ -6,18 +6,17 @@
 #include <iterator>
 #include <utility>
 
-#include "common/IniFile.h"
 #include "common/TextConvert.h"
 #include "common/Contract.h"
-#include "common/WorkerTop.h"
+#include "common/IniFile.h"
 #include "plugin/core/app/ClientLink.h"
 #include "plugin/core/app/LineTable.h"
 #include "plugin/core/udp/ClientCopyData.h"
 #include "plugin/netmaint/RemoteAccess.h"
-#include "plugin/ui/DebugLog.h"
+#include "plugin/log/DebugLog.h"
 #include "plugin/ui/PluginControls.h"
 #include "plugin/ui/PluginResources.h"
-#include "plugin/ui/ProgramFolder.h"
+#include "plugin/log/ProgramFolder.h"
 #include "plugin/web/RequestIdentity.h"
 
 namespace {
@@ -35,20 +34,6 @@ bool IsWebAddress(const std::wstring& address) {
     std::wstring lower;
     for (wchar_t c : address) lower += static_cast<wchar_t>(std::towlower(c));
     return lower.rfind(L"http://", 0) == 0 || lower.rfind(L"https://", 0) == 0;
-}
-
-void StartDetached(LPTHREAD_START_ROUTINE routine, void* argument) {
-    UniqueHandle thread(CreateThread(nullptr, 0, routine, argument, 0, nullptr));
-}
-
-struct NoticeOpen {
-    std::wstring address;
-};
-
-DWORD WINAPI OpenNoticeThread(void* argument) {
-    std::unique_ptr<NoticeOpen> open(static_cast<NoticeOpen*>(argument));
-    return RunWorkerTop([&] { return ShellExecuteW(nullptr, L"open", open->address.c_str(), nullptr, nullptr, SW_SHOWNORMAL), 0; },
-                        [](const char* what) { WriteDebugLog(L"%s 异常结束: %s", L"公告线程", AnsiToWide(what).c_str()); });
 }
 
 }  // namespace
@@ -71,7 +56,7 @@ CMainDlg_SW::CMainDlg_SW(std::shared_ptr<QnUi::Resources> resources, AppContext&
     : resources_(std::move(resources)),
       context_(context),
       options_(std::move(options)),
-      dialer_(*this, options_.remoteAccess ? *options_.remoteAccess : SystemRemoteAccessInstance()),
+      dialer_(*this, options_.remoteAccess ? *options_.remoteAccess : SystemRemoteAccessInstance(), Poster()),
       statusChannel_(*this) {
     account_ = options_.makeAccount ? options_.makeAccount(*this, resources_)
                                     : MakeLoginDlgAccount(*this, resources_, options_.accountTarget);
@@ -81,13 +66,7 @@ CMainDlg_SW::CMainDlg_SW(std::shared_ptr<QnUi::Resources> resources, AppContext&
 CMainDlg_SW::~CMainDlg_SW() {
     statusChannel_.Stop();
     processStartWatcher_.Stop();
-    {
-        std::lock_guard lock(reconnectMutex_);
-        reconnectPending_ = false;
-    }
-    if (reconnectThread_) WaitForSingleObject(reconnectThread_.Get(), 2 * DialerControl::DisconnectWaitMs);
-    std::lock_guard lock(workersMutex_);
-    for (const UniqueHandle& worker : stopWorkers_) WaitForSingleObject(worker.Get(), 2 * DialerControl::DisconnectWaitMs);
+    // The dialer's workers end with dialer_, each within its bound.
     if (context_.mainDialog == this) context_.mainDialog = nullptr;
 }
 
@@ -125,11 +104,36 @@ void CMainDlg_SW::RunOnUi(std::function<void()> work) { RunOnWindowThread(work);
 // --- initialisation ---------------------------------------------------------------------
 
 void CMainDlg_SW::OnInitDialog() {
-    // 1. Folders.
+    SetUpFolders();
+    ReadAdapters();
+    // Only the client's exit command cuts the wait for the version check short.
+    if (!WaitForVersionCheck()) {
+        WriteDebugLog(L"版本检测未完成, 收到退出命令");
+        PostMessageW(hwnd_, PM_EXIT, 0, 0);  // handled by the message loop, which starts now
+        return;
+    }
+    BeginInitialisation();
+    for (const wchar_t* name : CachedControlNames) controlCache_[name] = FindControl(name);
+    SetCurrentLineLabel();
+    if (!account_->WindowExists()) account_->CreateAccountWindow(GetActiveWindow());
+    LogFolders();
+    // A status port that is taken is logged there and not fatal.
+    statusChannel_.Start(options_.udpPort);
+    WriteDebugLog(L"启动服务器时间心跳...");
+    account_->StartHeartbeat();
+    processStartWatcher_.Start(Poster(), [this] { ShowProcessBox(); });
+    initialised_ = true;
+
+    if (options_.accountPageAtStart) account_->ShowPage(options_.accountPageAtStart);
+}
+
+void CMainDlg_SW::SetUpFolders() {
     context_.programFolder = options_.programFolder.empty() ? GetProgramFolder() : options_.programFolder;
     configPath_ = context_.programFolder + L"\\config.ini";
+}
 
-    // 2. Adapters: the identity of every request and the dialer's configuration.
+// The identity of every request and the dialer's configuration: the last adapter's values.
+void CMainDlg_SW::ReadAdapters() {
     std::vector<AdapterAddress> list;
     ListAdapterAddresses(list, options_.ipHelper ? *options_.ipHelper : SystemIpHelper());
     RequestIdentity& identity = TheRequestIdentity();
@@ -140,87 +144,59 @@ void CMainDlg_SW::OnInitDialog() {
         identity.mac = adapter.mac;
     }
     WriteDialerConfig(configPath_, list);
+}
 
-    // 3. The version check; only the client's exit command cuts the wait short.
-    if (!WaitForVersionCheck()) {
-        WriteDebugLog(L"版本检测未完成, 收到退出命令");
-        PostMessageW(hwnd_, PM_EXIT, 0, 0);  // handled by the message loop, which starts now
-        return;
-    }
-
-    // 4 to 7.
+// The window takes its place and its record; the lines start at the first one.
+void CMainDlg_SW::BeginInitialisation() {
     WriteDebugLog(L"软件版加速器开始初始化...");
     CenterWindow(hwnd_);
     context_.mainWindow = hwnd_;
     context_.currentLine = FirstLineId;
     context_.selectedLine = FirstLineId;
     SetControlsMessageTarget(hwnd_);
-    // The end-of-disconnect event lives as long as the dialer supervision, which created it.
+}
 
-    // 8. The controls the operations use.
-    for (const wchar_t* name : CachedControlNames) controlCache_[name] = FindControl(name);
-
-    // 9. The line label.
-    SetCurrentLineLabel();
-
-    // 10. The account window.
-    if (!account_->WindowExists()) account_->CreateAccountWindow(GetActiveWindow());
-
-    // 11.
+void CMainDlg_SW::LogFolders() {
     WriteDebugLog(L"%s", context_.programFolder.c_str());
     WriteDebugLog(L"%s", configPath_.c_str());
-
-    // 12. The dialer's status channel; a failure is logged there and not fatal.
-    statusChannel_.Start(options_.udpPort);
-
-    // 13.
-    WriteDebugLog(L"启动服务器时间心跳...");
-    account_->StartHeartbeat();
-
-    // 14.
-    processStartWatcher_.Start(hwnd_);
-    initialised_ = true;
-
-    if (options_.accountPageAtStart) account_->ShowPage(options_.accountPageAtStart);
 }
 
 namespace {
 
+// The check's own copy of what it uses, and its end; shared with its worker.
 struct VersionCheckRun {
     VersionCheckTarget target;
     RequestIdentity identity;
     std::string noticeLink;
     int result = -1;
+    UniqueHandle done{CreateEventW(nullptr, TRUE, FALSE, nullptr)};
 };
-
-DWORD WINAPI VersionCheckThread(void* argument) {
-    auto* run = static_cast<std::shared_ptr<VersionCheckRun>*>(argument);
-    std::shared_ptr<VersionCheckRun> state = *run;
-    delete run;
-    return RunWorkerTop([&] { return state->result = RunVersionCheck(state->target, state->identity, state->noticeLink), 0; },
-                        [](const char* what) { WriteDebugLog(L"%s 异常结束: %s", L"版本检测线程", AnsiToWide(what).c_str()); });
-}
 
 }  // namespace
 
 bool CMainDlg_SW::WaitForVersionCheck() {
     // The check retries until the web API answers. It runs on a worker while this thread
     // takes only the client's exit command from its queue; every other message waits for
-    // the end of the initialisation, as it would behind a blocking check. A worker given
-    // up on keeps its own copy of everything it uses.
+    // the end of the initialisation, as it would behind a blocking check.
     auto state = std::make_shared<VersionCheckRun>();
     state->target = options_.versionTarget;
     state->identity = TheRequestIdentity();
-    UniqueHandle worker(CreateThread(nullptr, 0, &VersionCheckThread, new std::shared_ptr<VersionCheckRun>(state), 0, nullptr));
-    if (!worker) {
+    const bool started = versionCheck_.Start(Poster(), nullptr, [state](Worker<>::Context& context) {
+        state->result = RunVersionCheck(state->target, state->identity, state->noticeLink, context.Stop().Event());
+        SetEvent(state->done.Get());
+    });
+    if (!started) {
         state->result = RunVersionCheck(state->target, state->identity, state->noticeLink);
     } else {
         for (;;) {
-            HANDLE handle = worker.Get();
+            HANDLE handle = state->done.Get();
             DWORD woke = MsgWaitForMultipleObjects(1, &handle, FALSE, INFINITE, QS_POSTMESSAGE);
             if (woke == WAIT_OBJECT_0) break;
             MSG msg;
-            if (PeekMessageW(&msg, hwnd_, PM_EXIT, PM_EXIT, PM_REMOVE)) return false;
+            if (PeekMessageW(&msg, hwnd_, PM_EXIT, PM_EXIT, PM_REMOVE)) {
+                versionCheck_.RequestStop();
+                return false;
+            }
         }
     }
     noticeLink_ = AnsiToWide(state->noticeLink);
@@ -452,53 +428,13 @@ void CMainDlg_SW::OnChangeLineFromClient(WPARAM line) {
     SendMessageW(hwnd_, PM_LINE_CONFIRM, 1, 0);
 }
 
-void CMainDlg_SW::RequestReconnect() {
-    std::lock_guard lock(reconnectMutex_);
-    if (reconnectRunning_) {
-        // The running change picks up the newest currentLine when it starts again.
-        reconnectPending_ = true;
-        return;
-    }
-    reconnectRunning_ = true;
-    reconnectPending_ = false;
-    reconnectThread_.Reset(CreateThread(nullptr, 0, &CMainDlg_SW::ReconnectThread, this, 0, nullptr));
-    if (!reconnectThread_) reconnectRunning_ = false;
-}
-
-DWORD WINAPI CMainDlg_SW::ReconnectThread(void* self) {
-    auto* dlg = static_cast<CMainDlg_SW*>(self);
-    return RunWorkerTop([dlg] {
-        // Whatever ends the change, a later one may start; the loop hands the flag back itself
-        // when it ends well.
-        struct RunningFlag {
-            CMainDlg_SW* dlg;
-            bool handedBack = false;
-            ~RunningFlag() {
-                if (handedBack) return;
-                std::lock_guard lock(dlg->reconnectMutex_);
-                dlg->reconnectRunning_ = false;
-            }
-        } running{dlg};
-        for (;;) {
-            dlg->dialer_.ReconnectWithLine();
-            std::lock_guard lock(dlg->reconnectMutex_);
-            if (!dlg->reconnectPending_) {
-                dlg->reconnectRunning_ = false;
-                running.handedBack = true;
-                return 0;
-            }
-            dlg->reconnectPending_ = false;
-        }
-    }, [](const char* what) { WriteDebugLog(L"%s 异常结束: %s", L"换线线程", AnsiToWide(what).c_str()); });
-}
+// The change in progress reads currentLine when its start comes.
+void CMainDlg_SW::RequestReconnect() { dialer_.ReconnectWithLine(); }
 
 bool CMainDlg_SW::WaitForLineChange(DWORD timeoutMs) {
     const DWORD start = GetTickCount();
     for (;;) {
-        {
-            std::lock_guard lock(reconnectMutex_);
-            if (!reconnectRunning_) return true;
-        }
+        if (!dialer_.OperationUnderWay()) return true;
         if (GetTickCount() - start >= timeoutMs) return false;
         // Keep this thread's windows answering: the change waits for them.
         MSG msg;
@@ -519,7 +455,10 @@ void CMainDlg_SW::OpenNotice() {
         WriteDebugLog(L"公告地址不是网页地址, 不打开: %s", address.c_str());
         return;
     }
-    StartDetached(&OpenNoticeThread, new NoticeOpen{address});
+    // The shell may take its time; the page opens on a worker of its own.
+    noticeOpener_.Start(Poster(), nullptr, [address](Worker<>::Context&) {
+        ShellExecuteW(nullptr, L"open", address.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+    });
 }
 
 void CMainDlg_SW::ShowProcessBox() {
@@ -538,30 +477,24 @@ void CMainDlg_SW::ShowReminder() { reminderBox_.Open(resources_, GetActiveWindow
 void CMainDlg_SW::ResetHeartbeatTimer() { account_->ResetHeartbeatTimer(); }
 bool CMainDlg_SW::AccountHasTime() { return account_->AccountHasTime(); }
 
+// The dialer supervision calls these on this thread.
 void CMainDlg_SW::ShowConnectingLook() {
-    RunOnUi([this] {
-        SetVisible(L"win_stop", false);
-        SetVisible(L"win_connect", false);
-        SetVisible(L"wnd_vpn_info", true);
-    });
+    SetVisible(L"win_stop", false);
+    SetVisible(L"win_connect", false);
+    SetVisible(L"wnd_vpn_info", true);
 }
 
-void CMainDlg_SW::HideStopButton() {
-    RunOnUi([this] { SetVisible(L"win_stop", false); });
-}
+void CMainDlg_SW::HideStopButton() { SetVisible(L"win_stop", false); }
 
-void CMainDlg_SW::SetVpnInfoText(const std::wstring& text) {
-    RunOnUi([this, text] { SetStatusText(text); });
-}
+void CMainDlg_SW::SetVpnInfoText(const std::wstring& text) { SetStatusText(text); }
 
-void CMainDlg_SW::ResetDisplay() {
-    RunOnUi([this] { SetStatusDisplay(DialerStatusState, 0); });
-}
+void CMainDlg_SW::ResetDisplay() { SetStatusDisplay(DialerStatusState, 0); }
 
 int CMainDlg_SW::CurrentLine() { return context_.currentLine; }
 
 std::wstring CMainDlg_SW::ProgramFolder() { return context_.programFolder; }
 
+// On this thread, which owns every window of the plug-in; the box's loop keeps the window answering.
 void CMainDlg_SW::ShowMessageBox(const std::wstring& text, const std::wstring& caption) {
     MessageBoxW(nullptr, text.c_str(), caption.c_str(), MB_OK);
 }
@@ -615,15 +548,7 @@ void CMainDlg_SW::HideUserPanel() {
 
 // --- IRepairHost ------------------------------------------------------------------------
 
-void CMainDlg_SW::StopDialerOnWorker() {
-    std::lock_guard lock(workersMutex_);
-    for (auto it = stopWorkers_.begin(); it != stopWorkers_.end();) {
-        if (WaitForSingleObject(it->Get(), 0) == WAIT_OBJECT_0) it = stopWorkers_.erase(it);
-        else ++it;
-    }
-    UniqueHandle worker(CreateThread(nullptr, 0, &DialerControl::StopDialerThread, &dialer_, 0, nullptr));
-    if (worker) stopWorkers_.push_back(std::move(worker));
-}
+void CMainDlg_SW::StopDialerOnWorker() { dialer_.StopDialerOnWorker(); }
 
 void CMainDlg_SW::ShowRepairResult(const std::wstring& text) {
     RunOnUi([this, text] {

@@ -4,10 +4,10 @@
 // plug-in's own workers, maps button and line events to operations and shows the
 // connection state the dialer reports.
 //
-// Threads: everything here runs on the UI thread. The dialer supervision, the status
-// channel and the account reach the window through the host interfaces below, which hand
-// each change to the UI thread through the kit's queued call (dropped once the window is
-// gone, so no worker waits for a window that no longer answers).
+// Threads: everything here runs on the UI thread. The dialer supervision and the account
+// call their host interfaces on this thread (their Workers hand results here through the
+// window's queue, dropped once the window is gone); the status channel still calls from its
+// receiving thread and hands each change here through the kit's queued call.
 #pragma once
 
 #include <winsock2.h>
@@ -25,6 +25,7 @@
 #include <QnUi/QnUi.h>
 
 #include "common/UniqueHandle.h"
+#include "common/Worker.h"
 #include "plugin/core/app/Account.h"
 #include "plugin/core/app/AppContext.h"
 #include "plugin/core/app/ProcessStartWatcher.h"
@@ -151,13 +152,16 @@ protected:
 
 private:
     void OnInitDialog();
+    void SetUpFolders();
+    void ReadAdapters();
+    void BeginInitialisation();
+    void LogFolders();
     bool WaitForVersionCheck();  // false when the client's exit command came meanwhile
     void OnClose();
     void OnLineRadio(const QnUi::Event& event);
     void OnLineConfirm(WPARAM confirm);
     void OnChangeLineFromClient(WPARAM line);
     void RequestReconnect();
-    static DWORD WINAPI ReconnectThread(void* self);
     void OpenNotice();
     void ShowProcessBox();
     void ShowReminder();
@@ -183,13 +187,6 @@ private:
     std::wstring noticeLink_;
     ProcessStartWatcher processStartWatcher_;
     bool initialised_ = false;
-
-    // One reconnect at a time; a change requested meanwhile runs once it ends, on the line
-    // requested last.
-    std::mutex reconnectMutex_;
-    bool reconnectRunning_ = false;
-    bool reconnectPending_ = false;
-    UniqueHandle reconnectThread_;
-    std::mutex workersMutex_;
-    std::vector<UniqueHandle> stopWorkers_;  // waited for (bounded) before the window goes
+    Worker<> versionCheck_{L"version check", 1000};
+    Worker<> noticeOpener_{L"notice page", 1000};
 };

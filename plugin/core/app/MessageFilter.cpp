@@ -1,7 +1,7 @@
 #include "plugin/core/app/MessageFilter.h"
 
 #include "common/UniqueHandle.h"
-#include "plugin/ui/DebugLog.h"
+#include "plugin/log/DebugLog.h"
 
 bool OpenMessageFilter(const wchar_t* library, const char* operation) {
     using FilterFunction = BOOL(WINAPI*)(UINT, DWORD);

@@ -1,26 +1,22 @@
 // WatchProcessStart: waits, round after round, for the dialer's "EVENT_PROCESSSTART_QUELLAN"
-// and asks the main window to show the process notice box. Its own thread; Stop ends it.
+// and tells its owner on the owner's thread, which then shows the process notice box. The
+// wait runs on a Worker that holds nothing of the owner; Stop (or the end of this object)
+// ends it within its bound.
 #pragma once
 
 #include <windows.h>
 
-#include <atomic>
+#include <functional>
 
-#include "common/UniqueHandle.h"
+#include "common/Worker.h"
 
 class ProcessStartWatcher {
 public:
-    ProcessStartWatcher();
-    ~ProcessStartWatcher();  // stops
-
-    void Start(HWND mainWindow);
-    void Stop();
+    // `onStart` runs on the owner's thread (through `poster`) after each signal.
+    void Start(UiPoster poster, std::function<void()> onStart);
+    void Stop() { worker_.Stop(); }
+    bool Running() const { return worker_.Running(); }
 
 private:
-    static DWORD WINAPI Thread(void* self);
-    void Watch();
-
-    std::atomic<HWND> mainWindow_{nullptr};
-    UniqueHandle stop_;
-    UniqueHandle thread_;
+    Worker<NoMessage> worker_{L"process start watch", 3000};
 };

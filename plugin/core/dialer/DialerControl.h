@@ -1,22 +1,33 @@
 // Starts, watches and stops the dialer "SpeedUpQn.exe" and turns its ends into display
-// resets and the VPN cleanup. The main window owns one for its life and forwards its
+// resets and the VPN cleanup. The plug-in's controller owns one for its life and forwards its
 // operations here: `StartDialer`, `StopDialer`, `ReconnectWithLine`, `speedState`,
-// `dialerProcess`; `WatchDialer` runs on one thread per successful start.
+// `dialerProcess`.
 //
-// Unlike a bare handle and flag shared between threads, the state here is guarded: starts
-// are serialised and refused while a dialer runs or a stop is under way, so overlapping
-// heartbeats or a client's connect never start a second dialer; the waits are bounded.
+// Threads: every public call and every host call happens on the owner's thread. What waits
+// (a stop, the stop half of a reconnect, the watch of a running dialer) runs on a Worker whose
+// body holds only the shared supervision state below, never this object or its host; what the
+// body has to say to the host arrives on the owner's thread through the poster. Starts are
+// refused while a dialer runs or a stop is under way, so overlapping heartbeats or a client's
+// connect never start a second dialer.
 #pragma once
 
 #include <windows.h>
 
-#include <atomic>
-#include <mutex>
+#include <memory>
+#include <string>
 #include <vector>
 
-#include "common/UniqueHandle.h"
+#include "common/Worker.h"
 #include "plugin/core/dialer/IDialerHost.h"
 #include "plugin/netmaint/RemoteAccess.h"
+
+// What a stop, a reconnect or a watch tells the host, on the owner's thread.
+struct DialerNotice {
+    enum class Kind { HideStopButton, VpnInfoText, ResetDisplay, StopEnded, WatchEnded };
+    Kind kind;
+    std::wstring text;         // VpnInfoText
+    bool startAfter = false;   // StopEnded: the reconnect's start follows
+};
 
 class DialerControl {
 public:
@@ -27,65 +38,57 @@ public:
     static constexpr DWORD TerminateWaitMs = 5000;
     // The watcher's look-again period after exit code 1000.
     static constexpr DWORD WatchRetryMs = 5000;
-    // How long the destructor waits for each watcher (one may be in the profile walk's retries).
-    static constexpr DWORD WatcherEndWaitMs = 15000;
+    // How long the owner's end waits for each worker; one may be in the cleanup's retries,
+    // and it is then left to end on its own with nothing of ours.
+    static constexpr DWORD WorkerJoinMs = 3000;
 
     // Creates (and keeps open for its life) the disconnect event and the end-of-disconnect
     // event, so that neither signal is lost when the other side has not opened it yet.
-    DialerControl(IDialerHost& host, IRemoteAccess& remoteAccess);
-    // Ends the watchers (the dialer itself keeps running, as the main window leaves it).
+    // `poster` queues work on the owner's thread.
+    DialerControl(IDialerHost& host, IRemoteAccess& remoteAccess, UiPoster poster);
+    // Ends the workers within their bound; the dialer itself keeps running, as the plug-in
+    // leaves it.
     ~DialerControl();
     DialerControl(const DialerControl&) = delete;
     DialerControl& operator=(const DialerControl&) = delete;
 
-    // Any thread. No result; a refused or failed start is logged (a failure also shows the
-    // error box, one at a time).
+    // No result; a refused or failed start is logged (a failure also shows the error box on
+    // this thread, one at a time).
     void StartDialer();
-    // A worker thread (it waits for the dialer's end, at most DisconnectWaitMs, then ends it).
+    // Stops here: waits for the dialer's end, at most DisconnectWaitMs, then ends it.
     void StopDialer();
-    // A worker thread: stop, wait for the end of the stop, start on the current line.
+    // The same stop on a worker; a stop or reconnect under way takes this request in.
+    void StopDialerOnWorker();
+    // Stop on a worker, wait for the end of the stop, then start here on the current line. One
+    // at a time: a reconnect asked for meanwhile runs once, after the one under way.
     void ReconnectWithLine();
+    // A stop or a reconnect is under way (or queued behind one).
+    bool OperationUnderWay() const;
 
     // 0 not accelerated, 2 accelerated. The status display sets it when the dialer reports.
-    int speedState() const { return speedState_.load(); }
-    void SetSpeedState(int state) { speedState_.store(state); }
+    int speedState() const;
+    void SetSpeedState(int state);
     // The dialer started last (null before the first start); owned here: duplicate it to keep it.
     HANDLE dialerProcess() const;
     // The dialer started last is still running (asked of its process handle).
     bool IsDialerRunning() const;
 
-    // Thread procedures for the program's own threads, given a DialerControl*.
-    static DWORD WINAPI StopDialerThread(void* control);
-    static DWORD WINAPI ReconnectWithLineThread(void* control);
+    struct State;
 
 private:
-    struct WatchStart {
-        DialerControl* control;
-        unsigned generation;
-    };
-    static DWORD WINAPI WatchDialer(void* start);
-    void Watch(unsigned generation);
-    // A duplicate of the current dialer handle and its generation (0: none).
-    UniqueHandle CurrentDialer(unsigned* generation) const;
-    bool WaitForEnd(HANDLE process, DWORD timeoutMs) const;
+    enum class Operation { None, Stop, Reconnect };
+    void RunOperation(Operation operation);
+    void OnNotice(const DialerNotice& notice);
     void ShowStartFailure(const std::wstring& commandLine, DWORD error);
-    void PruneFinishedWatchers();
+    void StartWatcher(unsigned generation);
 
     IDialerHost& host_;
-    IRemoteAccess& remoteAccess_;
-    UniqueHandle disconnectEvent_;
-    UniqueHandle endDisconnectEvent_;
-    UniqueHandle shutdown_;  // manual-reset: the watchers end
-
-    mutable std::mutex mutex_;  // guards the members below
-    UniqueHandle dialerProcess_;
-    DWORD dialerProcessId_ = 0;
-    unsigned generation_ = 0;  // counts successful starts
-    bool starting_ = false;
-    bool stopping_ = false;
-    std::vector<UniqueHandle> watchers_;
-
-    std::mutex stopMutex_;  // one stop at a time
-    std::atomic<int> speedState_{0};
-    std::atomic<bool> errorBoxOpen_{false};
+    UiPoster poster_;
+    std::shared_ptr<State> state_;
+    Worker<DialerNotice> operation_{L"dialer stop", WorkerJoinMs};
+    Operation running_ = Operation::None;
+    Operation pending_ = Operation::None;  // the one asked for meanwhile; a reconnect includes a stop
+    struct WatchRecord;
+    std::vector<std::unique_ptr<WatchRecord>> watchers_;  // one per start whose watch has not ended
+    bool errorBoxOpen_ = false;
 };

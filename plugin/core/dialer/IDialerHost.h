@@ -1,8 +1,8 @@
 // What the dialer supervision needs from the program around it: the main window's display,
 // the account's remaining time, the current line and the program folder. The plug-in's main
-// window implements it; tests implement it with recorders. Every call may come from a worker
-// thread; an implementation hands display changes to its UI thread and does not block for
-// long (a bounded send or a queued call).
+// window implements it; tests implement it with recorders. Every call comes on the owner's
+// thread (the supervision's workers hand their news there), so an implementation may touch
+// its windows directly.
 #pragma once
 
 #include <string>
@@ -28,6 +28,7 @@ public:
     virtual int CurrentLine() = 0;
     // `programFolder`, without a trailing separator; the dialer lies there.
     virtual std::wstring ProgramFolder() = 0;
-    // A message box with an OK button owned by no window; returns when it is closed.
+    // A message box with an OK button owned by no window; returns when it is closed (its
+    // loop runs this thread's messages meanwhile).
     virtual void ShowMessageBox(const std::wstring& text, const std::wstring& caption) = 0;
 };

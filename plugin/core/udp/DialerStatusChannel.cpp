@@ -1,6 +1,6 @@
 #include "plugin/core/udp/DialerStatusChannel.h"
 
-#include "plugin/ui/DebugLog.h"
+#include "plugin/log/DebugLog.h"
 
 DialerStatusChannel::DialerStatusChannel(IDialerStatusHost& host)
     : listener_(host, [this](uint32_t a) { return localAddresses_.IsLocal(a); }, BuildUdpMask()), server_(listener_) {}

@@ -7,7 +7,7 @@
 #include "common/SentMessageWait.h"
 #include "common/WorkerTop.h"
 #include "common/TextConvert.h"
-#include "plugin/ui/DebugLog.h"
+#include "plugin/log/DebugLog.h"
 
 namespace {
 

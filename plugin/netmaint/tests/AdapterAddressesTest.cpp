@@ -196,7 +196,9 @@ TEST(ListAdapterAddresses, SystemAdaptersGiveOneRecordPerAddressBehindAGateway) 
 
     // What the system lists, walked here on its own: addresses of adapters with a gateway.
     ULONG size = 0;
-    ASSERT_EQ(GetAdaptersInfo(nullptr, &size), static_cast<DWORD>(ERROR_BUFFER_OVERFLOW));
+    const DWORD sizeResult = GetAdaptersInfo(nullptr, &size);
+    if (sizeResult == ERROR_NO_DATA) GTEST_SKIP() << "no adapter on this machine";
+    ASSERT_EQ(sizeResult, static_cast<DWORD>(ERROR_BUFFER_OVERFLOW));
     std::vector<BYTE> buffer(size);
     auto* first = reinterpret_cast<IP_ADAPTER_INFO*>(buffer.data());
     ASSERT_EQ(GetAdaptersInfo(first, &size), static_cast<DWORD>(NO_ERROR));
@@ -204,6 +206,10 @@ TEST(ListAdapterAddresses, SystemAdaptersGiveOneRecordPerAddressBehindAGateway) 
     for (auto* a = first; a; a = a->Next) {
         if (strcmp(a->GatewayList.IpAddress.String, "0.0.0.0") == 0) continue;
         for (auto* ip = &a->IpAddressList; ip; ip = ip->Next) expectedIps.push_back(ip->IpAddress.String);
+    }
+    if (expectedIps.empty()) {
+        EXPECT_TRUE(list.empty());
+        GTEST_SKIP() << "no adapter behind a gateway on this machine";
     }
     ASSERT_EQ(list.size(), expectedIps.size());
     for (size_t i = 0; i < list.size(); ++i) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <mutex>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,7 @@ public:
     DWORD secondEnumResult = ERROR_SUCCESS;  // what the enumeration into the buffer answers
     DWORD firstEnumResult = 0;               // used when nothing is up (0) or to force an error; 603 when connections are up
     DWORD deleteResult = 0;
+    bool hangUpThrows = false;  // a layer that fails by throwing
 
     DWORD EnumConnections(RASCONNW* buffer, DWORD* bytes, DWORD* count) override {
         std::lock_guard lock(mutex_);
@@ -44,6 +46,7 @@ public:
     }
     DWORD HangUp(HRASCONN connection) override {
         std::lock_guard lock(mutex_);
+        if (hangUpThrows) throw std::bad_alloc();
         const size_t index = reinterpret_cast<uintptr_t>(connection) - 0x100;
         hungUp.push_back(index < connections.size() ? connections[index].name : L"?");
         return index < connections.size() ? connections[index].hangUpResult : ERROR_INVALID_HANDLE;

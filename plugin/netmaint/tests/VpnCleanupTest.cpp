@@ -92,6 +92,16 @@ TEST_F(VpnCleanup, AFailedSecondEnumerationStillCleansTheProfiles) {
     EXPECT_TRUE(ProfilesCleaned());
 }
 
+TEST_F(VpnCleanup, AFailureThatThrowsEndsItWithItsLine) {
+    ras.connections = {{L"quellan"}, {L"Office VPN"}};
+    ras.hangUpThrows = true;
+    const size_t before = JslogCount(L"error....");
+    EXPECT_EQ(CleanupVpnConnections(ras), static_cast<DWORD>(ERROR_INTERNAL_ERROR));
+    EXPECT_EQ(JslogCount(L"error...."), before + 1);
+    EXPECT_TRUE(ras.deleted.empty());
+    EXPECT_TRUE(ProfileKeys::Exists(NetworkProfilesKey, L"{A1}"));  // ended before the profiles
+}
+
 TEST(SystemRemoteAccess, WinesAnswersWithNothingUp) {
     // Wine's remote access reports no connection: the cleanup stops after the first question.
     EXPECT_EQ(CleanupVpnConnections(SystemRemoteAccessInstance()), 0u);

@@ -10,6 +10,7 @@
 #include "common/Contract.h"
 #include "plugin/ui/PluginBox.h"
 #include "plugin/ui/PluginControls.h"
+#include "plugin/ui/MsgBoxXiufu.h"
 #include "plugin/ui/PluginResources.h"
 #include "plugin/ui/ProcessBox.h"
 
@@ -266,3 +267,19 @@ TEST(OwnControls, NoticeButtonAndWxButtonsTellTheMainWindow) {
 }
 
 }  // namespace
+
+TEST(RepairBox, TopmostFromItsFirstShowAndOnlyHiddenAfter) {
+    ASSERT_NE(Resources(), nullptr);
+    MsgBoxXiufu box;
+    box.ShowBox(Resources(), nullptr);
+    ASSERT_TRUE(box.Exists());
+    EXPECT_TRUE(IsWindowVisible(box.GetHWND()));
+    EXPECT_TRUE(GetWindowLongW(box.GetHWND(), GWL_EXSTYLE) & WS_EX_TOPMOST);
+    EXPECT_EQ(box.ControlText(L"showtext"), L"网络修复成功!");
+    SendMessageW(box.GetHWND(), WM_CLOSE, 0, 0);
+    EXPECT_TRUE(IsWindow(box.GetHWND()));
+    EXPECT_FALSE(IsWindowVisible(box.GetHWND()));
+    box.ShowBox(Resources(), nullptr);
+    EXPECT_TRUE(IsWindowVisible(box.GetHWND()));
+    EXPECT_TRUE(GetWindowLongW(box.GetHWND(), GWL_EXSTYLE) & WS_EX_TOPMOST);
+}

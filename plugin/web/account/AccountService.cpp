@@ -5,7 +5,7 @@
 #include "common/Contract.h"
 #include "common/TextConvert.h"
 #include "common/UniqueHandle.h"
-#include "plugin/ui/DebugLog.h"
+#include "plugin/log/DebugLog.h"
 #include "plugin/web/ApiRequests.h"
 #include "plugin/web/HttpTransfer.h"
 #include "plugin/web/account/RoundPicture.h"

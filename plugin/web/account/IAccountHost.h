@@ -29,7 +29,7 @@ public:
     virtual bool IsDialerRunning() = 0;
     // StartDialer. Starts are serialised there; it must not wait for the dialer.
     virtual void StartAcceleration() = 0;
-    // StopDialer on a new detached thread; returns at once.
+    // StopDialer on a worker of the dialer supervision; returns at once.
     virtual void StopAccelerationDetached() = 0;
 
     // Main window: wnd_time_shengyu visible or hidden.

@@ -2,13 +2,11 @@
 
 #include <functional>
 #include <mutex>
-#include <thread>
 
 #include "common/Contract.h"
 #include "common/TextConvert.h"
-#include "common/WorkerTop.h"
-#include "plugin/ui/DebugLog.h"
-#include "plugin/web/account/InFlight.h"
+#include "common/Contract.h"
+#include "plugin/log/DebugLog.h"
 
 // The times are read by other threads while the window's thread writes them; on 32-bit
 // Windows only a lock-free 64-bit atomic keeps such a write from tearing.
@@ -28,80 +26,7 @@ long long SecondsSince1970() {
     return static_cast<long long>((value.QuadPart - 116444736000000000ULL) / 10000000ULL);
 }
 
-}  // namespace
-
-// Shared by the window and its detached workers, so a worker that finishes after the
-// window has gone finds nobody to hand its result to instead of a dead object.
-struct LoginDlg::WorkerLink {
-    InFlight qr, poll, heartbeat, logout;
-
-    // Queues `work` for the window's thread (the kit's queue); false (and dropped) once the
-    // window is gone.
-    bool Post(std::function<void()> work) {
-        std::lock_guard<std::mutex> lock(mutex);
-        return window && window->PostToWindowThread(std::move(work));
-    }
-    void Open(QnUi::Window* w) {
-        std::lock_guard<std::mutex> lock(mutex);
-        window = w;
-    }
-    void Close() {
-        {
-            std::lock_guard<std::mutex> lock(mutex);
-            window = nullptr;
-        }
-        std::lock_guard<std::mutex> lock(hostMutex);
-        host = nullptr;
-    }
-
-    // The host for workers (the client messages); null once the window is gone.
-    template <typename F>
-    void WithHost(F f) {
-        std::lock_guard<std::mutex> lock(hostMutex);
-        if (host) f(*host);
-    }
-
-    // The openid the workers' logout sends; the window's thread keeps it current.
-    void SetOpenid(const std::string& id) {
-        std::lock_guard<std::mutex> lock(mutex);
-        openid = id;
-    }
-    std::string Openid() {
-        std::lock_guard<std::mutex> lock(mutex);
-        return openid;
-    }
-
-    std::mutex mutex;
-    QnUi::Window* window = nullptr;
-    std::string openid;
-    std::mutex hostMutex;
-    IAccountHost* host = nullptr;
-};
-
-namespace {
-
-// Workers are detached: nothing waits for them, and what they queue is dropped once the
-// window is gone. Nothing a worker meets (a reply, a full memory) ends the program: what
-// escapes its body is logged here, and its claims go with the body.
-template <typename F>
-void RunDetached(const wchar_t* what, F work) {
-    try {
-        std::thread([what, work = std::move(work)]() mutable noexcept {
-            RunWorkerTop([&] { return work(), 0; },
-                         [what](const char* why) { WriteDebugLog(L"%s 异常结束: %s", what, AnsiToWide(why).c_str()); });
-        }).detach();
-    } catch (const std::exception& e) {
-        WriteDebugLog(L"%s 未能启动: %s", what, AnsiToWide(e.what()).c_str());
-    }
-}
-
-// A claim on `flag` that the worker and its queued result share; empty when taken already.
-std::shared_ptr<InFlightClaim> Claim(InFlight& flag) {
-    auto claim = std::make_shared<InFlightClaim>(flag);
-    return *claim ? claim : nullptr;
-}
-
-// The test's seam: a failure injected before an exchange, on the worker.
+// The tests' seam: a failure injected before an exchange, on the worker.
 void Probe(const AccountServiceTarget& target, const char* exchange) {
     if (target.beforeExchange) target.beforeExchange(exchange);
 }
@@ -114,14 +39,20 @@ LoginDlg::LoginDlg(IAccountHost& host, std::shared_ptr<QnUi::Resources> resource
       resources_(std::move(resources)),
       identity_(identity),
       target_(std::move(target)),
-      timings_(timings),
-      link_(std::make_shared<WorkerLink>()) {
-    link_->host = &host_;
-}
+      timings_(timings) {}
 
 LoginDlg::~LoginDlg() {
-    link_->Close();
+    // The workers go first (members declared last): none of their results is applied to a
+    // window on its way out.
+    StopWorkers();
     if (hwnd_) DestroyWindow(hwnd_);
+}
+
+void LoginDlg::StopWorkers() {
+    qrWorker_.RequestStop();
+    pollWorker_.RequestStop();
+    heartbeatWorker_.RequestStop();
+    logoutWorker_.RequestStop();
 }
 
 bool LoginDlg::CreateAccountWindow(HWND owner, std::wstring* error) {
@@ -136,7 +67,6 @@ bool LoginDlg::CreateAccountWindow(HWND owner, std::wstring* error) {
         DestroyWindow(hwnd_);
         return false;
     }
-    link_->Open(this);
     AddNotifier(this);
     SendMessageW(hwnd_, WM_INITDIALOG, 0, 0);
     return true;
@@ -170,7 +100,7 @@ LRESULT LoginDlg::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
         if (IsWindowVisible(hwnd_)) AnimateShow(QnUi::Animation::GrowFromCentre, 200);
         return 0;
     case WM_NCDESTROY:
-        link_->Close();
+        StopWorkers();  // results that arrive now are dropped
         break;
     }
     return Window::HandleMessage(message, wParam, lParam);
@@ -281,18 +211,16 @@ void LoginDlg::StartQrLogin() {
     if (auto* qr = Cached(L"img_qrWnd")) qr->SetAttribute(L"skin", L"");
     // The QR shown so far is gone: nothing is polled until the next one is.
     KillTimerOnThread(TimerPoll);
-    auto claim = Claim(link_->qr);
-    if (!claim) {
+    if (qrWorker_.Running()) {
         WriteDebugLog(L"二维码请求进行中, 本次跳过");
         return;
     }
     token_.clear();
-    auto link = link_;
-    RunDetached(L"二维码请求", [this, link, claim, target = target_, id = identity_, files = files_] {
-        Probe(target, "accessToken");
-        const QrResult result = RequestQr(target, id, files);
-        link->Post([this, claim, result] { ApplyQr(result); });
-    });
+    qrWorker_.Start(Poster(), [this](QrResult result) { ApplyQr(result); },
+                    [target = target_, id = identity_, files = files_](Worker<QrResult>::Context& context) {
+                        Probe(target, "accessToken");
+                        context.Deliver(RequestQr(target, id, files));
+                    });
 }
 
 void LoginDlg::ApplyQr(const QrResult& result) {
@@ -336,17 +264,15 @@ void LoginDlg::ApplyQr(const QrResult& result) {
 void LoginDlg::StartPollWorker() {
     // Only a QR on show, with its token, has a sign-in to ask about.
     if (!ownTimers_.IsRunning(TimerPoll) || token_.empty()) return;
-    auto claim = Claim(link_->poll);
-    if (!claim) {
+    if (pollWorker_.Running()) {
         WriteDebugLog(L"上次用户信息请求未完成, 本次跳过");
         return;
     }
-    auto link = link_;
-    RunDetached(L"用户信息请求", [this, link, claim, target = target_, token = token_, openid = openid_, files = files_] {
-        Probe(target, "checklogin");
-        const PollResult result = PollCheckLogin(target, token, openid, files);
-        link->Post([this, claim, result] { ApplyPoll(result); });
-    });
+    pollWorker_.Start(Poster(), [this](PollResult result) { ApplyPoll(result); },
+                      [target = target_, token = token_, openid = openid_, files = files_](Worker<PollResult>::Context& context) {
+                          Probe(target, "checklogin");
+                          context.Deliver(PollCheckLogin(target, token, openid, files));
+                      });
 }
 
 void LoginDlg::ApplyPoll(const PollResult& result) {
@@ -363,10 +289,7 @@ void LoginDlg::ApplyPoll(const PollResult& result) {
     default:
         break;
     }
-    if (plan.openid) {
-        openid_ = *plan.openid;
-        link_->SetOpenid(openid_);
-    }
+    if (plan.openid) openid_ = *plan.openid;
     if (plan.nickname) nickname_ = *plan.nickname;
     if (plan.vipText) vipText_ = *plan.vipText;
     if (plan.step != CheckLoginStep::ShowAccount) return;  // no openid, or no picture yet
@@ -403,11 +326,8 @@ void LoginDlg::ApplyPoll(const PollResult& result) {
 
 namespace {
 
-// The logout exchange, on a worker: the client hears first that acceleration ends, then
-// the request goes out. SignOut is queued to the window by the caller.
-LogoutStep LogoutExchange(const AccountServiceTarget& target, const RequestIdentity& id, const std::string& openid,
-                          const std::function<void(std::function<void(IAccountHost&)>)>& withHost) {
-    withHost([](IAccountHost& host) { host.SendToClient(PM_SPEED_INVALIDATE, 0, 0); });
+// The logout request, on a worker; the client has heard already that acceleration ends.
+LogoutStep LogoutExchange(const AccountServiceTarget& target, const RequestIdentity& id, const std::string& openid) {
     const LogoutStep step = PlanLogout(FetchLogout(target, openid, id));
     if (step == LogoutStep::Refused) WriteDebugLog(L"注销失败");
     return step;
@@ -416,27 +336,29 @@ LogoutStep LogoutExchange(const AccountServiceTarget& target, const RequestIdent
 }  // namespace
 
 void LoginDlg::StartHeartbeat() {
-    auto claim = Claim(link_->heartbeat);
-    if (!claim) {
+    if (hwnd_ && GetWindowThreadProcessId(hwnd_, nullptr) != GetCurrentThreadId()) {
+        PostToWindowThread([this] { StartHeartbeat(); });
+        return;
+    }
+    if (heartbeatWorker_.Running()) {
         WriteDebugLog(L"上次心跳未完成, 本次跳过");
         return;
     }
-    auto link = link_;
-    RunDetached(L"心跳", [this, link, claim, target = target_, id = identity_] {
-        Probe(target, "qnttl");
-        const std::optional<QnttlReply> reply = FetchHeartbeat(target, id);
-        if (reply && reply->status.value_or(0) == 2) {
-            link->WithHost([](IAccountHost& host) { host.SendToClient(PM_SESSION_REJECTED, 0, 0); });
-            InFlightClaim logout(link->logout);
-            if (logout) {
-                auto withHost = [link](std::function<void(IAccountHost&)> f) { link->WithHost(f); };
-                if (LogoutExchange(target, id, link->Openid(), withHost) == LogoutStep::SignOut)
-                    link->Post([this] { ApplySignOut(); });
+    heartbeatWorker_.Start(
+        Poster(),
+        [this](std::optional<QnttlReply> reply) {
+            if (reply && reply->status.value_or(0) == 2) {
+                // The session was taken elsewhere: the client hears it, then the logout follows.
+                host_.SendToClient(PM_SESSION_REJECTED, 0, 0);
+                StartLogout(false);
+                return;
             }
-            return;
-        }
-        link->Post([this, claim, reply] { ApplyHeartbeat(reply); });
-    });
+            ApplyHeartbeat(reply);
+        },
+        [target = target_, id = identity_](Worker<std::optional<QnttlReply>>::Context& context) {
+            Probe(target, "qnttl");
+            context.Deliver(FetchHeartbeat(target, id));
+        });
 }
 
 void LoginDlg::ApplyHeartbeat(const std::optional<QnttlReply>& reply) {
@@ -463,19 +385,23 @@ void LoginDlg::ApplyHeartbeat(const std::optional<QnttlReply>& reply) {
     if (plan.refreshExpiryLine) SetText(L"text_userduetime", HeartbeatExpiryText(AnsiToWide(vipText_)));
 }
 
-void LoginDlg::Logout() {
-    auto claim = Claim(link_->logout);
-    if (!claim) {
-        WriteDebugLog(L"注销进行中, 本次跳过");
+void LoginDlg::Logout() { StartLogout(true); }
+
+void LoginDlg::StartLogout(bool sayWhenSkipped) {
+    if (logoutWorker_.Running()) {
+        if (sayWhenSkipped) WriteDebugLog(L"注销进行中, 本次跳过");
         return;
     }
-    auto link = link_;
-    RunDetached(L"注销", [this, link, claim, target = target_, id = identity_] {
-        Probe(target, "logout");
-        auto withHost = [link](std::function<void(IAccountHost&)> f) { link->WithHost(f); };
-        if (LogoutExchange(target, id, link->Openid(), withHost) == LogoutStep::SignOut)
-            link->Post([this] { ApplySignOut(); });
-    });
+    // The client hears first that acceleration ends, then the request goes out.
+    host_.SendToClient(PM_SPEED_INVALIDATE, 0, 0);
+    logoutWorker_.Start(Poster(),
+                        [this](LogoutStep step) {
+                            if (step == LogoutStep::SignOut) ApplySignOut();
+                        },
+                        [target = target_, id = identity_, openid = openid_](Worker<LogoutStep>::Context& context) {
+                            Probe(target, "logout");
+                            context.Deliver(LogoutExchange(target, id, openid));
+                        });
 }
 
 void LoginDlg::ApplySignOut() {
@@ -493,7 +419,6 @@ void LoginDlg::ApplySignOut() {
     host_.StopAccelerationDetached();
     nickname_.clear();
     openid_.clear();
-    link_->SetOpenid("");
     vipText_.clear();
     ttl_.store(0);
     hourttl_.store(0);
@@ -505,7 +430,7 @@ void LoginDlg::ResetHeartbeatTimer() {
         SetTimerOnThread(TimerHeartbeat, timings_.heartbeatMs);
         return;
     }
-    link_->Post([this] { SetTimerOnThread(TimerHeartbeat, timings_.heartbeatMs); });
+    PostToWindowThread([this] { SetTimerOnThread(TimerHeartbeat, timings_.heartbeatMs); });
 }
 
 LoginDlg::AccountView LoginDlg::Account() const {

@@ -3,8 +3,9 @@
 // heartbeat whose remaining time starts and stops acceleration, the count-down and logout.
 //
 // Threads: the window, its controls, its timers and the account texts belong to the window's
-// thread. Requests run on detached workers that only fetch, download and decide; they hand
-// their results to the window's thread with a queued call. The 64-bit times (atomics, and
+// thread. Requests run on Workers that only fetch, download and decide, holding their own
+// values; their results reach the window's thread through its queue, and only while the
+// window is there. The 64-bit times (atomics, and
 // the remaining seconds' clock) are written on the window's thread only, so the dialer and
 // the UDP listener may read them from anywhere. A tick that finds its previous exchange
 // still running skips.
@@ -21,7 +22,9 @@
 #include <QnUi/QnUi.h>
 
 #include "common/UniqueHandle.h"
+#include "common/Worker.h"
 #include "plugin/web/RequestIdentity.h"
+#include "plugin/web/account/AccountRules.h"
 #include "plugin/web/account/AccountService.h"
 #include "plugin/web/account/CountDownClock.h"
 #include "plugin/web/account/IAccountHost.h"
@@ -76,7 +79,7 @@ public:
     // The account may accelerate: hourttl or, failing that, ttl above zero.
     bool AccountHasTime() const { return hourttl_.load() > 0 || ttl_.load() > 0; }
 
-    // Any thread: one heartbeat worker now (skipped while one runs).
+    // Any thread (queued to the window's from others): one heartbeat worker now (skipped while one runs).
     void StartHeartbeat();
     // Any thread: timer 61 back to its slow period (queued from other threads).
     void ResetHeartbeatTimer();
@@ -94,7 +97,6 @@ protected:
     LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
 
 private:
-    struct WorkerLink;  // what a worker may still reach after the window is gone
 
     void Notify(const QnUi::Event& event) override;
     void OnInitDialog();
@@ -110,6 +112,8 @@ private:
     void ApplySignOut();
 
     void StartPollWorker();
+    void StartLogout(bool sayWhenSkipped);
+    void StopWorkers();
     // Writes the picture resource to `path` unless a file is there.
     void ProvideDefaultPicture(const wchar_t* resource, const std::wstring& path);
     void SetTimerOnThread(UINT_PTR id, UINT period);
@@ -141,9 +145,16 @@ private:
     AccountServiceTarget target_;
     LoginDlgTimings timings_;
     AccountFiles files_;
-    std::shared_ptr<WorkerLink> link_;
     bool startingDialer_ = false;
     OwnTimers ownTimers_;  // the timers this window runs: only their ticks count
     // The remaining seconds, down by one a second from the window's initialisation on.
     CountDownClock countDown_{timings_.countDownMs};
+
+    // Last, so they go first. A request keeps only its own values and may outlive the window
+    // (its result is then dropped); the window's end waits for none beyond a short bound.
+    static constexpr DWORD RequestJoinMs = 200;
+    Worker<QrResult> qrWorker_{L"account qr", RequestJoinMs};
+    Worker<PollResult> pollWorker_{L"account checklogin", RequestJoinMs};
+    Worker<std::optional<QnttlReply>> heartbeatWorker_{L"account heartbeat", RequestJoinMs};
+    Worker<LogoutStep> logoutWorker_{L"account logout", RequestJoinMs};
 };

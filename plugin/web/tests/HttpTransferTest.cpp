@@ -12,6 +12,7 @@
 
 #include "common/TextConvert.h"
 #include "common/UniqueHandle.h"
+#include "plugin/web/tests/JslogReader.h"
 #include "plugin/web/tests/OperatorClient.h"
 #include "tests/support/TestPaths.h"
 
@@ -395,11 +396,12 @@ TEST_F(Download, PartialReplyMustContinueThePartOrStartAtZero) {
         const char* name;
         const char* query;
         bool ok;
+        const wchar_t* logLine;  // the refusal's, with both numbers
     } cases[] = {
-        {"continues the part", "", true},
-        {"starts at byte 0: the part starts over", "rangestart=0", true},
-        {"starts elsewhere: refused", "rangestart=500", false},
-        {"starts past the part: refused", "rangestart=1500", false},
+        {"continues the part", "", true, nullptr},
+        {"starts at byte 0: the part starts over", "rangestart=0", true, nullptr},
+        {"starts elsewhere: refused", "rangestart=500", false, L"下载失败: 续传的起点 500 不是已有部分的大小 1000"},
+        {"starts past the part: refused", "rangestart=1500", false, L"下载失败: 续传的起点 1500 不是已有部分的大小 1000"},
     };
     for (const Case& c : cases) {
         DeleteFileW(target_.c_str());
@@ -411,6 +413,7 @@ TEST_F(Download, PartialReplyMustContinueThePartOrStartAtZero) {
             EXPECT_FALSE(Exists(temp_)) << c.name;
         } else {
             EXPECT_FALSE(Exists(target_)) << c.name;
+            EXPECT_TRUE(JslogContains(c.logLine)) << c.name;
             // A part the server does not continue is dropped; the next attempt starts over.
             EXPECT_FALSE(Exists(temp_)) << c.name;
             ASSERT_TRUE(HttpTransfer(TestCa()).Download(Url(5000), target_, 0)) << c.name;

@@ -8,7 +8,7 @@
 #include "BuildSettings.h"
 #include "common/TextConvert.h"
 #include "common/UniqueHandle.h"
-#include "plugin/ui/DebugLog.h"
+#include "plugin/log/DebugLog.h"
 #include "tests/support/TestPaths.h"
 #include "tools/jslogview/JslogDecoder.h"
 

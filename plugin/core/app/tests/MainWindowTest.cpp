@@ -20,6 +20,8 @@
 #include "peers/dialer/DialerScript.h"
 #include "common/Contract.h"
 #include "plugin/core/app/CMainDlg_SW.h"
+#include "plugin/core/dialer/ErrorBox.h"
+#include "tests/support/TestPaths.h"
 #include "plugin/ui/PluginControls.h"
 #include "plugin/ui/PluginResources.h"
 
@@ -556,6 +558,89 @@ TEST_F(MainWindowWithoutService, TheExitCommandEndsTheWaitForTheVersionCheck) {
     EXPECT_TRUE(client_->Received(PM_CURRENT_LINE).empty());
     EXPECT_EQ(QnUi::Window::MessageLoop(dlg_.get()), 0);
     EXPECT_TRUE(JslogContains(L"版本检测未完成, 收到退出命令"));
+}
+
+}  // namespace
+
+namespace {
+
+// The window's end while its workers are blocked: within the bound, and nothing of theirs
+// reaches the client afterwards (a display reset would report PM_SPEED_STATUS 0 to it).
+TEST_F(MainWindow, GoesWhileAStopWaitsForADialerThatIgnoresTheDisconnect) {
+    script_.SetRuns({DialerScript::MakeRun({DialerScript::State(50, 1), DialerScript::State(50, 2)}, true)});
+    PostMessageW(hwnd_, PM_CONNECT, 0, 0);
+    ASSERT_NE(DialerCommandLineOf(0), L"<not started>");
+    ASSERT_TRUE(client_->WaitFor(PM_SPEED_STATUS, 2, 10000));
+    const DWORD dialerId = script_->journal[0].processId;
+    dlg_->StopDialerOnWorker();
+    PumpFor(500);
+    client_->Clear();
+    const ULONGLONG start = GetTickCount64();
+    dlg_.reset();
+    EXPECT_LT(GetTickCount64() - start, 5000u);
+    PumpFor(DialerControl::DisconnectWaitMs + 1500);
+    EXPECT_TRUE(client_->Received(PM_SPEED_STATUS).empty());
+    UniqueHandle dialer(OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, dialerId));
+    if (dialer) TerminateProcess(dialer.Get(), 0);
+}
+
+// Finds the dialer's error box of this process, notes the thread that owns it and closes it.
+struct BoxCloser {
+    std::atomic<DWORD> boxThread{0};
+    UniqueHandle done{CreateEventW(nullptr, TRUE, FALSE, nullptr)};
+    static DWORD WINAPI Run(void* self) {
+        auto* closer = static_cast<BoxCloser*>(self);
+        for (int wait = 0; wait < 1500; ++wait, Sleep(10)) {
+            HWND box = FindWindowW(L"#32770", ErrorBoxCaption);
+            DWORD pid = 0;
+            const DWORD thread = box ? GetWindowThreadProcessId(box, &pid) : 0;
+            if (!box || pid != GetCurrentProcessId()) continue;
+            closer->boxThread = thread;
+            PostMessageW(box, WM_COMMAND, IDOK, 0);
+            break;
+        }
+        SetEvent(closer->done.Get());
+        return 0;
+    }
+};
+
+class MainWindowWithoutDialer : public MainWindow {
+protected:
+    void Customise(MainDlgOptions& options) override {
+        options.programFolder = folder_.Path().substr(0, folder_.Path().size() - 1);
+    }
+    ScratchFolder folder_{L"maindlg-nodialer"};
+};
+
+// Every window of the plug-in is the UI thread's, the box of a failed start included.
+TEST_F(MainWindowWithoutDialer, AReconnectsFailedStartShowsItsBoxOnTheWindowsThread) {
+    BoxCloser closer;
+    UniqueHandle watcher(CreateThread(nullptr, 0, &BoxCloser::Run, &closer, 0, nullptr));
+    PostMessageW(hwnd_, PM_CHANGE_LINE, 10004, 0);
+    ASSERT_TRUE(PumpUntil([&] { return WaitForSingleObject(closer.done.Get(), 0) == WAIT_OBJECT_0; }, 20000));
+    ASSERT_NE(closer.boxThread.load(), 0u);
+    EXPECT_EQ(closer.boxThread.load(), GetCurrentThreadId());
+    EXPECT_TRUE(dlg_->WaitForLineChange(5000));
+    client_->Clear();
+    const ULONGLONG start = GetTickCount64();
+    dlg_.reset();
+    EXPECT_LT(GetTickCount64() - start, 5000u);
+    PumpFor(500);
+    EXPECT_TRUE(client_->Received(PM_SPEED_STATUS).empty());
+    WaitForSingleObject(watcher.Get(), 5000);
+}
+
+// The version check that never answers is given up when the window goes.
+TEST_F(MainWindowWithoutService, GoesWhileTheVersionCheckStillRetries) {
+    UniqueHandle poster(CreateThread(nullptr, 0, &PostExitLater, hwnd_, 0, nullptr));
+    SendMessageW(hwnd_, WM_INITDIALOG, 0, 0);
+    EXPECT_FALSE(dlg_->IsInitialised());
+    const ULONGLONG start = GetTickCount64();
+    dlg_.reset();
+    EXPECT_LT(GetTickCount64() - start, 2000u);
+    const size_t checks = JslogCount(L"检测支持版本...");
+    PumpFor(1500);  // several retry periods of this suite
+    EXPECT_LE(JslogCount(L"检测支持版本..."), checks + 1);
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 
 #include "PluginProcess.h"
 #include "StandInClient.h"
+#include "peers/dialer/DialerScript.h"
 #include "common/ProcessUtils.h"
 #include "common/UniqueHandle.h"
 #include "common/Contract.h"
@@ -154,6 +155,27 @@ TEST_F(Program, WithoutATitleItReportsToNobody) {
     EXPECT_TRUE(client_.Received(WM_COPYDATA).empty());
     PostMessageW(first_.mainWindow, PM_EXIT, 0, 0);
     EXPECT_EQ(WaitForExit(first_), 0u);
+}
+
+}  // namespace
+
+namespace {
+
+// The program goes while a line change's stop waits for a dialer that ignores the
+// disconnect: it ends within its workers' bound, well before the stop's own 10 s.
+TEST_F(Program, ExitsWithinItsBoundWhileAStopWaitsForADeafDialer) {
+    ASSERT_TRUE(StartPlugin(std::wstring(L"wndname:") + ClientTitle + L" uid:10086", first_));
+    DialerScript::View script = DialerScript::View::Create(first_.processId);
+    ASSERT_TRUE(script.IsValid());
+    script.SetRuns({DialerScript::MakeRun({DialerScript::State(50, 1), DialerScript::State(50, 2)}, true)});
+    ASSERT_TRUE(WaitForMainWindow(first_));
+    ASSERT_TRUE(client_.WaitFor(PM_SPEED_STATUS, 2, 30000));
+    PostMessageW(first_.mainWindow, PM_CHANGE_LINE, 10004, 0);
+    Sleep(1000);  // the reconnect's stop is waiting for the dialer now
+    const ULONGLONG start = GetTickCount64();
+    PostMessageW(first_.mainWindow, PM_EXIT, 0, 0);
+    EXPECT_EQ(WaitForExit(first_, 20000), 0u);
+    EXPECT_LT(GetTickCount64() - start, 6000u);
 }
 
 }  // namespace

@@ -96,7 +96,7 @@ TEST_F(DialerTest, EveryExitCodeWithItsTextAndFollowUp) {
         if (c.text) {
             EXPECT_TRUE(JslogContains(c.text));
         }
-        Sleep(200);
+        PumpFor(200);
         EXPECT_EQ(host.displayResets.load(), resets + 1);  // one reset per end
         ++run;
     }
@@ -108,7 +108,7 @@ TEST_F(DialerTest, ExitCode1000LeavesTheDisplayAndTheNextDialerIsWatchedOnce) {
     control->StartDialer();
     ASSERT_TRUE(script.WaitForStart(0));
     EXPECT_EQ(DialerExitCode(), 1000u);
-    Sleep(1500);
+    PumpFor(1500);
     EXPECT_EQ(host.displayResets.load(), 0);
     EXPECT_EQ(remoteAccess.EnumCalls(), 0);
     EXPECT_FALSE(control->IsDialerRunning());
@@ -117,7 +117,7 @@ TEST_F(DialerTest, ExitCode1000LeavesTheDisplayAndTheNextDialerIsWatchedOnce) {
     ASSERT_TRUE(script.WaitForStart(1));
     ASSERT_TRUE(host.WaitForResets(1));
     // The first watcher wakes within its 5 s and leaves the new dialer to its own watcher.
-    Sleep(DialerControl::WatchRetryMs + 1500);
+    PumpFor(DialerControl::WatchRetryMs + 1500);
     EXPECT_EQ(host.displayResets.load(), 1);
     EXPECT_EQ(remoteAccess.EnumCalls(), 1);
 }
@@ -125,7 +125,7 @@ TEST_F(DialerTest, ExitCode1000LeavesTheDisplayAndTheNextDialerIsWatchedOnce) {
 TEST_F(DialerTest, NoAccountTimeDoesNothingAtAll) {
     host.hasTime = false;
     control->StartDialer();
-    Sleep(500);
+    PumpFor(500);
     EXPECT_EQ(host.heartbeatResets.load(), 1);
     EXPECT_EQ(host.connectingLooks.load(), 0);
     EXPECT_EQ(control->dialerProcess(), nullptr);
@@ -235,9 +235,11 @@ TEST_F(DialerTest, ReconnectStopsAndStartsOnTheNewLine) {
     ASSERT_TRUE(script.WaitForStart(0));
     control->SetSpeedState(2);
     host.line = 10004;
-    UniqueHandle worker(CreateThread(nullptr, 0, DialerControl::ReconnectWithLineThread, control.get(), 0, nullptr));
-    ASSERT_TRUE(worker);
-    ASSERT_EQ(WaitForSingleObject(worker.Get(), 20000), WAIT_OBJECT_0);
+    control->ReconnectWithLine();
+    EXPECT_TRUE(control->OperationUnderWay());
+    for (const ULONGLONG start = GetTickCount64(); control->OperationUnderWay() && GetTickCount64() - start < 20000;)
+        PumpFor(10);
+    ASSERT_FALSE(control->OperationUnderWay());
     ASSERT_TRUE(script.WaitForStart(1));
     EXPECT_EQ(script->journal[0].disconnectSeen, 1);
     const std::wstring tail = L"connect " + Pid(GetCurrentProcessId()) + L" 10004 0 0";
@@ -250,24 +252,17 @@ TEST_F(DialerTest, ReconnectStopsAndStartsOnTheNewLine) {
     EXPECT_EQ(host.vpnInfoTexts, std::vector<std::wstring>{L"正在清理连接.."});
 }
 
+// Starts come on the owner's thread only, so back to back is as close as they get.
 TEST_F(DialerTest, StartsAtOnceGiveOneDialer) {
     script.SetRuns({MakeRun({})});
     const size_t refusedBefore = JslogCount(L"本次启动取消");
-    UniqueHandle go(CreateEventW(nullptr, TRUE, FALSE, nullptr));
-    std::vector<std::thread> starters;
-    for (int i = 0; i < 8; ++i)
-        starters.emplace_back([&] {
-            WaitForSingleObject(go.Get(), 5000);
-            control->StartDialer();
-        });
-    SetEvent(go.Get());
-    for (auto& t : starters) t.join();
-    Sleep(1000);
+    for (int i = 0; i < 8; ++i) control->StartDialer();
+    PumpFor(1000);
     EXPECT_EQ(script.Starts(), 1);
     EXPECT_EQ(JslogCount(L"本次启动取消"), refusedBefore + 7);
     // And a start while it runs is refused too.
     control->StartDialer();
-    Sleep(300);
+    PumpFor(300);
     EXPECT_EQ(script.Starts(), 1);
 }
 
@@ -277,18 +272,20 @@ TEST_F(DialerTest, AStartFailureShowsOneBoxAtATime) {
         std::lock_guard lock(host.mutex);
         host.folder = empty.Path().substr(0, empty.Path().size() - 1);
     }
-    UniqueHandle release(CreateEventW(nullptr, TRUE, FALSE, nullptr));
-    host.holdBox = release.Get();
     const std::wstring logLine = L"启动vpn服务失败 \"" + host.folder + L"\\SpeedUpQn.exe\" connect " +
                                  Pid(GetCurrentProcessId()) + L" 10001 0 0 ";
     const size_t before = JslogCount(logLine);
-    std::thread first([&] { control->StartDialer(); });
-    for (int wait = 0; wait < 500 && host.boxesOpen.load() == 0; ++wait) Sleep(10);
-    ASSERT_EQ(host.boxesOpen.load(), 1);
-    control->StartDialer();  // fails again while the box is open: logged, no second box
-    EXPECT_EQ(host.boxesOpen.load(), 1);
-    SetEvent(release.Get());
-    first.join();
+    // The box's loop runs the next start (a heartbeat, a connect): it fails again while the
+    // box is open: logged, no second box.
+    int openDuringSecond = -1;
+    host.whileBoxOpen = [&] {
+        host.whileBoxOpen = nullptr;
+        control->StartDialer();
+        openDuringSecond = host.boxesOpen.load();
+    };
+    control->StartDialer();
+    EXPECT_EQ(openDuringSecond, 1);
+    EXPECT_EQ(host.boxesOpen.load(), 0);
     ASSERT_EQ(host.boxes.size(), 1u);
     const std::wstring head = L"启动vpn服务失败 failed with error 2: ";
     EXPECT_EQ(host.boxes[0].first.substr(0, head.size()), head);
@@ -298,7 +295,6 @@ TEST_F(DialerTest, AStartFailureShowsOneBoxAtATime) {
     EXPECT_EQ(host.connectingLooks.load(), 2);  // the display keeps its connecting look
     EXPECT_EQ(host.displayResets.load(), 0);
     // The box closed, a new failure shows one again.
-    host.holdBox = nullptr;
     control->StartDialer();
     EXPECT_EQ(host.boxes.size(), 2u);
 }
@@ -321,28 +317,56 @@ TEST_F(DialerTest, TheDialerNamesTheAcceleratedProgram) {
     EXPECT_EQ(std::wstring(text, 130), longest);  // all 260 bytes, no terminator
 }
 
-// The main window goes while a watcher is sending it the display reset: the end of the
-// supervision handles that send instead of waiting for a watcher that waits for it.
-TEST_F(DialerTest, GoingAwayWhileAWatcherSendsToThisThread) {
-    struct SendingHost : RecordingDialerHost {
-        HWND window = nullptr;
-        UniqueHandle entered{CreateEventW(nullptr, TRUE, FALSE, nullptr)};
-        void ResetDisplay() override {
-            SetEvent(entered.Get());
-            SendMessageW(window, WM_NULL, 0, 0);  // unbounded on purpose
-            RecordingDialerHost::ResetDisplay();
-        }
-    } sendingHost;
-    sendingHost.folder = host.folder;
-    sendingHost.window = CreateWindowExW(0, L"STATIC", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
-    ASSERT_TRUE(sendingHost.window);
+// The owner goes while a watcher's display reset waits in its queue: the reset never arrives.
+TEST_F(DialerTest, GoingAwayDropsWhatAWatcherQueued) {
     script.SetRuns({MakeRun({ExitWith(50, 0)})});
-    auto own = std::make_unique<DialerControl>(sendingHost, remoteAccess);
-    own->StartDialer();
-    ASSERT_EQ(WaitForSingleObject(sendingHost.entered.Get(), 10000), WAIT_OBJECT_0);
+    control->StartDialer();
+    ASSERT_TRUE(script.WaitForStart(0));
+    // The cleanup follows the queued reset on the watcher.
+    for (int wait = 0; wait < 500 && remoteAccess.EnumCalls() == 0; ++wait) Sleep(10);
+    ASSERT_EQ(remoteAccess.EnumCalls(), 1);
     const ULONGLONG start = GetTickCount64();
-    own.reset();
-    EXPECT_LT(GetTickCount64() - start, 5000u);
-    EXPECT_EQ(sendingHost.displayResets.load(), 1);
-    DestroyWindow(sendingHost.window);
+    control.reset();
+    EXPECT_LT(GetTickCount64() - start, 2000u);
+    PumpFor(300);
+    EXPECT_EQ(host.displayResets.load(), 0);
+}
+
+// The owner goes while a stop waits for a dialer that ignores the disconnect: it ends within
+// the workers' bound, and nothing of the stop reaches the host afterwards.
+TEST_F(DialerTest, GoingAwayWhileAStopWaitsForADeafDialer) {
+    script.SetRuns({MakeRun({}, true)});
+    control->StartDialer();
+    ASSERT_TRUE(script.WaitForStart(0));
+    control->SetSpeedState(2);
+    control->StopDialerOnWorker();
+    PumpFor(500);
+    EXPECT_EQ(host.stopButtonHides.load(), 1);
+    EXPECT_TRUE(control->OperationUnderWay());
+    const ULONGLONG start = GetTickCount64();
+    control.reset();
+    EXPECT_LT(GetTickCount64() - start, DialerControl::WorkerJoinMs + 0u);
+    // Past the stop's own limit: no reset, no termination.
+    const size_t terminations = JslogCount(L"拨号程序未响应断开请求");
+    PumpFor(DialerControl::DisconnectWaitMs + 1000);
+    EXPECT_EQ(host.displayResets.load(), 0);
+    EXPECT_EQ(JslogCount(L"拨号程序未响应断开请求"), terminations);
+    UniqueHandle dialer(OpenProcess(SYNCHRONIZE, FALSE, DialerId(0)));
+    EXPECT_TRUE(dialer && WaitForSingleObject(dialer.Get(), 0) == WAIT_TIMEOUT);  // left as the plug-in leaves it
+}
+
+// A reconnect: the stop on its worker, the start on the owner's thread, its box there too.
+TEST_F(DialerTest, AReconnectsFailedStartShowsItsBoxOnTheOwnersThread) {
+    ScratchFolder empty(L"nodialer2");
+    {
+        std::lock_guard lock(host.mutex);
+        host.folder = empty.Path().substr(0, empty.Path().size() - 1);
+    }
+    DWORD boxThread = 0;
+    host.whileBoxOpen = [&] { boxThread = GetCurrentThreadId(); };
+    control->ReconnectWithLine();
+    for (const ULONGLONG start = GetTickCount64(); host.boxes.empty() && GetTickCount64() - start < 15000;) PumpFor(10);
+    ASSERT_EQ(host.boxes.size(), 1u);
+    EXPECT_EQ(boxThread, GetCurrentThreadId());
+    EXPECT_FALSE(control->OperationUnderWay());
 }

@@ -1,4 +1,4 @@
-// A dialer supervision under test: a recording host, scripted remote access, the substitute
+// A dialer supervision under test: a recording host on the test's thread, pumped by the test, scripted remote access, the substitute
 // "SpeedUpQn.exe" beside the test program and its script, keyed on this process.
 #pragma once
 
@@ -12,6 +12,7 @@
 #include "plugin/core/dialer/tests/RecordingDialerHost.h"
 #include "plugin/netmaint/tests/FakeRemoteAccess.h"
 #include "tests/support/TestPaths.h"
+#include "tests/support/TestUiQueue.h"
 
 class DialerTest : public ::testing::Test {
 protected:
@@ -21,7 +22,9 @@ protected:
         host.folder = folder;
         script = DialerScript::View::Create();
         ASSERT_TRUE(script.IsValid());
-        control = std::make_unique<DialerControl>(host, remoteAccess);
+        // The host hears of the workers' news on this thread, when the test pumps.
+        host.pump = [this] { queue.Pump(0); };
+        control = std::make_unique<DialerControl>(host, remoteAccess, queue.Poster());
     }
     void TearDown() override {
         control.reset();
@@ -45,6 +48,10 @@ protected:
     }
     DWORD DialerId(int run) { return script->journal[run].processId; }
 
+    // Runs what the workers queued for this thread during `milliseconds`.
+    void PumpFor(DWORD milliseconds) { queue.PumpFor(milliseconds); }
+
+    TestUiQueue queue;
     RecordingDialerHost host;
     FakeRemoteAccess remoteAccess;
     DialerScript::View script;

@@ -1,9 +1,10 @@
-// A dialer host that records what the supervision asks of the main window.
+// A dialer host that records what the supervision asks of the main window, on the owner's thread.
 #pragma once
 
 #include <windows.h>
 
 #include <atomic>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -32,21 +33,25 @@ public:
             boxes.push_back({text, caption});
         }
         ++boxesOpen;
-        if (holdBox) WaitForSingleObject(holdBox, 10000);
+        // What the box's loop may run meanwhile on this thread.
+        if (whileBoxOpen) whileBoxOpen();
         --boxesOpen;
     }
 
     // Waits (bounded) until `count` display resets have been made.
     bool WaitForResets(int count, DWORD timeoutMs = 10000) {
-        for (const ULONGLONG start = GetTickCount64(); GetTickCount64() - start < timeoutMs; Sleep(10))
+        for (const ULONGLONG start = GetTickCount64(); GetTickCount64() - start < timeoutMs; Sleep(10)) {
+            if (pump) pump();
             if (displayResets.load() >= count) return true;
+        }
         return displayResets.load() >= count;
     }
 
     std::atomic<bool> hasTime{true};
     std::atomic<int> line{10001};
     std::atomic<int> heartbeatResets{0}, connectingLooks{0}, stopButtonHides{0}, displayResets{0}, boxesOpen{0};
-    HANDLE holdBox = nullptr;  // when set, a box stays open until it is signalled
+    std::function<void()> whileBoxOpen;  // run while a box is open
+    std::function<void()> pump;          // runs what is queued for this thread
     std::mutex mutex;
     std::wstring folder;
     std::vector<std::wstring> vpnInfoTexts;

@@ -453,7 +453,7 @@ TEST_F(LoginDlgTest, RejectedSessionSendsItsMessagesThenLogsOut) {
     EXPECT_EQ(sent[0].message, PM_SESSION_REJECTED);
     EXPECT_EQ(sent[1].message, PM_SPEED_INVALIDATE);
     EXPECT_EQ(sent[0].thread, sent[1].thread);
-    EXPECT_NE(sent[0].thread, GetCurrentThreadId());  // the heartbeat's worker
+    EXPECT_EQ(sent[0].thread, GetCurrentThreadId());  // the window's: no worker holds the host
     const auto requests = RequestLog("mac=" + id.mac);
     ASSERT_EQ(requests.size(), 2u);
     EXPECT_EQ(requests[0].api, "qnttl");

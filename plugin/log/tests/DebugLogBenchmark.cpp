@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <string>
 
-#include "plugin/ui/DebugLog.h"
-#include "plugin/ui/ProgramFolder.h"
+#include "plugin/log/DebugLog.h"
+#include "plugin/log/ProgramFolder.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include <thread>
 
-#include "plugin/ui/DebugLog.h"
+#include "plugin/log/DebugLog.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include "BuildSettings.h"
 #include "common/UniqueHandle.h"
-#include "plugin/ui/DebugLog.h"
+#include "plugin/log/DebugLog.h"
 #include "tests/support/TestPaths.h"
 
 namespace {

@@ -1,11 +1,11 @@
-#include "plugin/ui/DebugLog.h"
+#include "plugin/log/DebugLog.h"
 
 #include <cwchar>
 #include <vector>
 
 #include "BuildSettings.h"
 #include "common/TextConvert.h"
-#include "plugin/ui/ProgramFolder.h"
+#include "plugin/log/ProgramFolder.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "plugin/ui/DebugLog.h"
+#include "plugin/log/DebugLog.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "BuildSettings.h"
-#include "plugin/ui/ProgramFolder.h"
+#include "plugin/log/ProgramFolder.h"
 #include "tests/support/TestPaths.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "plugin/ui/ProgramFolder.h"
+#include "plugin/log/ProgramFolder.h"
 
 #include <windows.h>
 
