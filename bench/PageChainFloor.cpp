@@ -14,6 +14,7 @@
 #include <cwchar>
 #include <string>
 
+#include "bench/BareScriptSite.h"
 #include "bench/ReferencePeer.h"
 #include "common/UniqueHandle.h"
 #include "common/Contract.h"
@@ -56,39 +57,8 @@ public:
     }
 };
 
-class Site : public IActiveScriptSite {
-public:
-    explicit Site(External* external) : external_(external) {}
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
-        if (iid == IID_IUnknown || iid == __uuidof(IActiveScriptSite)) {
-            *out = static_cast<IActiveScriptSite*>(this);
-            return S_OK;
-        }
-        *out = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return 2; }
-    ULONG STDMETHODCALLTYPE Release() override { return 1; }
-    HRESULT STDMETHODCALLTYPE GetLCID(LCID*) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE GetItemInfo(LPCOLESTR name, DWORD mask, IUnknown** item, ITypeInfo** info) override {
-        if (info) *info = nullptr;
-        if (std::wcscmp(name, L"external") != 0) return TYPE_E_ELEMENTNOTFOUND;
-        if (mask & SCRIPTINFO_IUNKNOWN) *item = external_;
-        return S_OK;
-    }
-    HRESULT STDMETHODCALLTYPE GetDocVersionString(BSTR*) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE OnScriptTerminate(const VARIANT*, const EXCEPINFO*) override { return S_OK; }
-    HRESULT STDMETHODCALLTYPE OnStateChange(SCRIPTSTATE) override { return S_OK; }
-    HRESULT STDMETHODCALLTYPE OnScriptError(IActiveScriptError*) override { return S_OK; }
-    HRESULT STDMETHODCALLTYPE OnEnterScript() override { return S_OK; }
-    HRESULT STDMETHODCALLTYPE OnLeaveScript() override { return S_OK; }
-
-private:
-    External* external_;
-};
-
 External external;
-Site site(&external);
+BareScriptSite site(&external);
 IActiveScript* engine = nullptr;
 IDispatch* script = nullptr;
 DISPID speedFinished = 0;
