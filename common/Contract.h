@@ -121,6 +121,8 @@ struct Route {
     unsigned withoutHandler;
 };
 
+// 3030 to 3033: the client's own workers hand their results over without a message; the
+// numbers stay for any other sender.
 inline constexpr Route Routes[] = {
     {PM_CURRENT_LINE, Client, Plugin | PluginStandIn, Nobody},
     {PM_CHANGE_LINE, Client, Plugin | PluginStandIn, Nobody},
@@ -145,10 +147,10 @@ inline constexpr Route Routes[] = {
     {ClientMsg::TrayCallback, Desktop, Client, Nobody},
     {ClientMsg::TrayMenuOpen, Client, Nobody, Client},
     {ClientMsg::Exit, Client | Launcher | Desktop, Client, Nobody},
-    {ClientMsg::Renavigate, Client, Client, Nobody},
-    {ClientMsg::MacInfo, Client, Client, Nobody},
-    {ClientMsg::StopMacInfoTimer, Client, Client, Nobody},
-    {ClientMsg::ShowFront, Client, Client, Nobody},
+    {ClientMsg::Renavigate, Desktop, Client, Nobody},
+    {ClientMsg::MacInfo, Desktop, Client, Nobody},
+    {ClientMsg::StopMacInfoTimer, Desktop, Client, Nobody},
+    {ClientMsg::ShowFront, Desktop, Client, Nobody},
     {ClientMsg::OpenChat, Desktop, Client, Nobody},
     {ClientMsg::QrCodeFinish, Desktop, Client, Nobody},
     {ClientMsg::FinishExit, Client, Client, Nobody},
