@@ -13,15 +13,23 @@ struct ThreadStart {
     std::function<void()> entry;
 };
 
+void Report(const RunState& state, const char* what) noexcept {
+    try {
+        if (state.escapeReport) state.escapeReport(state.name, what);
+        else DebugLog("[Worker] %ls ended by an exception: %s\n", state.name.c_str(), what);
+    } catch (...) {
+    }
+}
+
 DWORD WINAPI ThreadEntry(void* parameter) {
     std::unique_ptr<ThreadStart> start(static_cast<ThreadStart*>(parameter));
     // Nothing a body meets may end the process from here: a failure is a log line.
     try {
         start->entry();
     } catch (const std::exception& e) {
-        DebugLog("[Worker] %ls ended by an exception: %s\n", start->state->name.c_str(), e.what());
+        Report(*start->state, e.what());
     } catch (...) {
-        DebugLog(L"[Worker] %s ended by an exception\n", start->state->name.c_str());
+        Report(*start->state, "an exception of no known type");
     }
     return 0;
 }

@@ -25,6 +25,10 @@
 // Queues work to run on a UI thread; false when that thread's queue is gone (work dropped).
 using UiPoster = std::function<bool(std::function<void()>)>;
 
+// Where a body's escaped exception is told (a program's own log), by the worker's name and
+// the exception's text; without one it goes to the debugger output.
+using WorkerEscapeReport = void (*)(const std::wstring& name, const char* what);
+
 // What a body sees of its stop request.
 class WorkerStop {
 public:
@@ -43,6 +47,7 @@ namespace worker_detail {
 // One run's shared part, kept alive by the thread, the owner's Worker and queued messages.
 struct RunState {
     std::wstring name;
+    WorkerEscapeReport escapeReport = nullptr;
     UniqueHandle stopEvent;
     UiPoster poster;
 };
@@ -91,8 +96,8 @@ public:
 
     static constexpr DWORD DefaultJoinBound = 5000;
 
-    explicit Worker(std::wstring name, DWORD joinBound = DefaultJoinBound)
-        : name_(std::move(name)), joinBound_(joinBound) {}
+    explicit Worker(std::wstring name, DWORD joinBound = DefaultJoinBound, WorkerEscapeReport escapeReport = nullptr)
+        : name_(std::move(name)), joinBound_(joinBound), escapeReport_(escapeReport) {}
     ~Worker() { Stop(); }
     Worker(const Worker&) = delete;
     Worker& operator=(const Worker&) = delete;
@@ -103,6 +108,7 @@ public:
         Stop();
         auto state = std::make_shared<worker_detail::RunState>();
         state->name = name_;
+        state->escapeReport = escapeReport_;
         state->stopEvent.Reset(CreateEventW(nullptr, TRUE, FALSE, nullptr));
         state->poster = std::move(poster);
         if (!state->stopEvent) return false;
@@ -146,6 +152,7 @@ private:
 
     std::wstring name_;
     DWORD joinBound_;
+    WorkerEscapeReport escapeReport_;
     std::shared_ptr<typename Context::Shared> run_;
     UniqueHandle thread_;
 };

@@ -173,3 +173,7 @@ void WriteDebugLog(const wchar_t* format, ...) {
     ScrambledLogFile& log = ProcessLog();
     log.WriteTimed(message, length);
 }
+
+void LogWorkerEscape(const std::wstring& name, const char* what) {
+    WriteDebugLog(L"%s 异常结束: %s", name.c_str(), AnsiToWide(what ? what : "").c_str());
+}

@@ -13,6 +13,9 @@
 // wsprintf conventions: "%s" takes a wide text, no floating point.
 void WriteDebugLog(const wchar_t* format, ...);
 
+// A plug-in worker's escaped exception (see common/Worker.h): "<worker> 异常结束: <what>".
+void LogWorkerEscape(const std::wstring& name, const char* what);
+
 // The pieces WriteDebugLog is made of, for the log reader and the tests.
 inline constexpr int DebugLogMessageLimit = 1024;  // wsprintf's buffer, terminator included
 inline constexpr int DebugLogEntryLimit = 2048;

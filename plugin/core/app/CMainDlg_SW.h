@@ -26,6 +26,7 @@
 
 #include "common/UniqueHandle.h"
 #include "common/Worker.h"
+#include "plugin/log/DebugLog.h"
 #include "plugin/core/app/Account.h"
 #include "plugin/core/app/AppContext.h"
 #include "plugin/core/app/ProcessStartWatcher.h"
@@ -187,6 +188,6 @@ private:
     std::wstring noticeLink_;
     ProcessStartWatcher processStartWatcher_;
     bool initialised_ = false;
-    Worker<> versionCheck_{L"version check", 1000};
-    Worker<> noticeOpener_{L"notice page", 1000};
+    Worker<> versionCheck_{L"版本检测线程", 1000, LogWorkerEscape};
+    Worker<> noticeOpener_{L"公告线程", 1000, LogWorkerEscape};
 };

@@ -9,6 +9,7 @@
 #include <functional>
 
 #include "common/Worker.h"
+#include "plugin/log/DebugLog.h"
 
 class ProcessStartWatcher {
 public:
@@ -18,5 +19,5 @@ public:
     bool Running() const { return worker_.Running(); }
 
 private:
-    Worker<NoMessage> worker_{L"process start watch", 3000};
+    Worker<NoMessage> worker_{L"进程启动监视线程", 3000, LogWorkerEscape};
 };

@@ -44,7 +44,7 @@ struct DialerControl::State {
 };
 
 struct DialerControl::WatchRecord {
-    Worker<DialerNotice> worker{L"dialer watch", WorkerJoinMs};
+    Worker<DialerNotice> worker{L"加速器监视线程", WorkerJoinMs, LogWorkerEscape};
     bool ended = false;  // its last notice has arrived
 };
 

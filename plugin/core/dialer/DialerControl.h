@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "common/Worker.h"
+#include "plugin/log/DebugLog.h"
 #include "plugin/core/dialer/IDialerHost.h"
 #include "plugin/netmaint/RemoteAccess.h"
 
@@ -85,7 +86,7 @@ private:
     IDialerHost& host_;
     UiPoster poster_;
     std::shared_ptr<State> state_;
-    Worker<DialerNotice> operation_{L"dialer stop", WorkerJoinMs};
+    Worker<DialerNotice> operation_{L"拨号操作线程", WorkerJoinMs, LogWorkerEscape};
     Operation running_ = Operation::None;
     Operation pending_ = Operation::None;  // the one asked for meanwhile; a reconnect includes a stop
     struct WatchRecord;

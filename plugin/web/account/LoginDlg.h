@@ -23,6 +23,7 @@
 
 #include "common/UniqueHandle.h"
 #include "common/Worker.h"
+#include "plugin/log/DebugLog.h"
 #include "plugin/web/RequestIdentity.h"
 #include "plugin/web/account/AccountRules.h"
 #include "plugin/web/account/AccountService.h"
@@ -153,8 +154,8 @@ private:
     // Last, so they go first. A request keeps only its own values and may outlive the window
     // (its result is then dropped); the window's end waits for none beyond a short bound.
     static constexpr DWORD RequestJoinMs = 200;
-    Worker<QrResult> qrWorker_{L"account qr", RequestJoinMs};
-    Worker<PollResult> pollWorker_{L"account checklogin", RequestJoinMs};
-    Worker<std::optional<QnttlReply>> heartbeatWorker_{L"account heartbeat", RequestJoinMs};
-    Worker<LogoutStep> logoutWorker_{L"account logout", RequestJoinMs};
+    Worker<QrResult> qrWorker_{L"二维码请求", RequestJoinMs, LogWorkerEscape};
+    Worker<PollResult> pollWorker_{L"用户信息请求", RequestJoinMs, LogWorkerEscape};
+    Worker<std::optional<QnttlReply>> heartbeatWorker_{L"心跳", RequestJoinMs, LogWorkerEscape};
+    Worker<LogoutStep> logoutWorker_{L"注销", RequestJoinMs, LogWorkerEscape};
 };
