@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "client/StatClient.h"
 #include "client/VerIni.h"
 #include "common/Contract.h"
 #include "common/DebugLog.h"
@@ -83,4 +84,8 @@ Worker<>::Body MacInfoTimerBody() {
     return [](Worker<>::Context& context) {
         while (!context.Stop().WaitFor(MacInfoPeriodMs)) context.Deliver({});
     };
+}
+
+Worker<>::Body StatClientBody() {
+    return [](Worker<>::Context&) { StatClientProc(); };
 }

@@ -1,9 +1,11 @@
-// The login window's workers. Each body gets only values (duplicated handles, a flag) and
-// hands its result to the window's handler through the worker's delivery, so none of them
-// touches the window, and none outlives its Worker's bound.
+// The client controller's workers. Each body gets only values (duplicated handles, a flag)
+// and hands its result to the controller's handler through the worker's delivery, so none of
+// them touches the controller or the window, and none outlives its Worker's bound.
 #pragma once
 
 #include <windows.h>
+
+#include <functional>
 
 #include "common/UniqueHandle.h"
 #include "common/Worker.h"
@@ -31,7 +33,7 @@ struct SpeedupResult {
     bool pluginWindowFound = false;
 };
 
-// Sleeps 1 ms, then delivers (the window's 3033 handling).
+// Sleeps 1 ms, then delivers (the 3033 handling).
 Worker<>::Body ShowFrontBody();
 // Waits for the start-up probe, probes again (two retries), saves the record when it
 // succeeded, then delivers whether it did.
@@ -39,9 +41,23 @@ Worker<RefreshResult>::Body RefreshPageBody(HANDLE networkProbed);
 // Plug-in mode: waits (up to 60 tries a second apart, or until stopped) for the plug-in's
 // window. Then, in both modes, delivers what it found.
 Worker<SpeedupResult>::Body SpeedupBody(bool pluginMode);
-// Waits `waitMs` (or until stopped), then delivers (the window's 3030 handling).
+// Waits `waitMs` (or until stopped), then delivers (the 3030 handling).
 Worker<>::Body RenavigateBody(DWORD waitMs);
-// Waits up to 500 ms for the exit event; on time-out delivers (the window's 3036 handling).
+// Waits up to 500 ms for the exit event; on time-out delivers (the 3036 handling).
 Worker<>::Body MonitorExitBody(HANDLE exitEvent);
-// Delivers every 5000 ms until stopped (the window's 3031 handling).
+// Delivers every 5000 ms until stopped (the 3031 handling).
 Worker<>::Body MacInfoTimerBody();
+// The statistics report, delivering nothing.
+Worker<>::Body StatClientBody();
+
+// The bodies the controller starts, by what they get; the program uses these defaults, a
+// test puts in bodies whose timing it controls.
+struct ClientWorkerBodies {
+    std::function<Worker<>::Body()> stat = StatClientBody;
+    std::function<Worker<>::Body()> showFront = ShowFrontBody;
+    std::function<Worker<RefreshResult>::Body(HANDLE networkProbed)> refreshPage = RefreshPageBody;
+    std::function<Worker<SpeedupResult>::Body(bool pluginMode)> speedup = SpeedupBody;
+    std::function<Worker<>::Body(DWORD waitMs)> renavigate = RenavigateBody;
+    std::function<Worker<>::Body(HANDLE exitEvent)> monitorExit = MonitorExitBody;
+    std::function<Worker<>::Body()> macInfoTimer = MacInfoTimerBody;
+};
