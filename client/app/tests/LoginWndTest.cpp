@@ -108,11 +108,11 @@ protected:
     }
     std::wstring PageLog() {
         std::wstring value;
-        if (QnUi::PageScriptRunner* runner = wnd->PageHost()->Runner()) runner->ReadGlobal(L"log", value);
+        if (QnUi::PageScriptRunner* runner = wnd->Controller().PageHost()->Runner()) runner->ReadGlobal(L"log", value);
         return value;
     }
     void ClearPageLog() {
-        if (QnUi::PageScriptRunner* runner = wnd->PageHost()->Runner()) runner->Execute(L"log = \"\";", L"javascript");
+        if (QnUi::PageScriptRunner* runner = wnd->Controller().PageHost()->Runner()) runner->Execute(L"log = \"\";", L"javascript");
     }
     HWND Handle() const { return wnd->GetHWND(); }
     void Post(UINT message, WPARAM w = 0, LPARAM l = 0) { PostMessageW(Handle(), message, w, l); }
@@ -127,10 +127,10 @@ TEST_F(LoginWindow, InitialisationLoadsThePageAndShowsTheWindowOnlyThen) {
         << Dump();
     ASSERT_TRUE(PumpUntil([&] { return IsWindowVisible(Handle()) != FALSE; }));
     EXPECT_TRUE(wnd->IsTrayIconShown());
-    EXPECT_EQ(wnd->GetAgent()->GetMode(), PluginMode) << "no KernelType: plug-in mode";
+    EXPECT_EQ(wnd->Controller().GetAgent()->GetMode(), PluginMode) << "no KernelType: plug-in mode";
     EXPECT_EQ(logic.dnsStarts, 1);
     // The page's refresh: the page gets the network texts and the macinfo timer runs, once.
-    ASSERT_TRUE(PumpUntil([&] { return wnd->IsMacInfoTimerRunning(); }, 30000));
+    ASSERT_TRUE(PumpUntil([&] { return wnd->Controller().IsMacInfoTimerRunning(); }, 30000));
     EXPECT_TRUE(PumpUntil([&] { return PageLog().find(L"macinfo:10.1.2.3,0a-0b-0c-0d-0e-0f,01-02-03-04-05-06") != std::wstring::npos; }))
         << WideToAnsi(PageLog());
     std::vector<std::string> paths = server.Paths();
@@ -152,7 +152,7 @@ TEST_F(LoginWindow, OwnPageIsAPrefixTestAndOtherDocumentsOnlyLog) {
     for (const Case& c : cases) {
         ShowWindow(Handle(), SW_HIDE);
         capture.Clear();
-        wnd->OnPageDocumentComplete(c.url);
+        wnd->Controller().OnPageDocumentComplete(c.url);
         EXPECT_TRUE(Has("OnDocumentCompelete:" + c.url)) << c.url;
         EXPECT_EQ(Has("NavigateURL Complete:"), c.own) << c.url;
         EXPECT_EQ(IsWindowVisible(Handle()) != FALSE, c.own) << c.url;
@@ -165,22 +165,22 @@ TEST_F(LoginWindow, AFailingPageIsRenavigatedAfterPausesThatDouble) {
     Open(false);
     ASSERT_TRUE(PumpUntil([&] { return Has("NavigateURLError:"); }, 15000)) << Dump();
     DWORD failedAt = GetTickCount();
-    EXPECT_EQ(wnd->NextRenavigateWaitMs(), 2 * RenavigateFirstWaitMs);
+    EXPECT_EQ(wnd->Controller().NextRenavigateWaitMs(), 2 * RenavigateFirstWaitMs);
     ASSERT_TRUE(PumpUntil([&] { return Has("Navigate New URL:"); }, 10000));
     DWORD waited = GetTickCount() - failedAt;
     EXPECT_GE(waited, RenavigateFirstWaitMs - 100);
     ASSERT_TRUE(PumpUntil([&] { return Count("NavigateURLError:") >= 2; }, 15000));
-    EXPECT_EQ(wnd->NextRenavigateWaitMs(), 4 * RenavigateFirstWaitMs);
+    EXPECT_EQ(wnd->Controller().NextRenavigateWaitMs(), 4 * RenavigateFirstWaitMs);
     // An error of another address starts nothing.
     capture.Clear();
-    wnd->OnPageNavigateError("http://other.example/");
+    wnd->Controller().OnPageNavigateError("http://other.example/");
     PumpFor(RenavigateFirstWaitMs * 2 + 300);
     EXPECT_EQ(Count("Navigate New URL:"), 1) << "only the pending re-navigation of the page's own error";
     EXPECT_FALSE(IsWindowVisible(Handle()));
     // The page comes back: the next attempt loads it and the pauses start again from the first.
     server.Set(PageUrlPath(), "text/html", "<html><head><script src=\"page.js\"></script></head></html>");
     ASSERT_TRUE(PumpUntil([&] { return Has("NavigateURL Complete:"); }, 15000)) << Dump();
-    EXPECT_EQ(wnd->NextRenavigateWaitMs(), RenavigateFirstWaitMs);
+    EXPECT_EQ(wnd->Controller().NextRenavigateWaitMs(), RenavigateFirstWaitMs);
 }
 
 TEST_F(LoginWindow, CopyDataTextComesFromTheBlocksLength) {
@@ -240,7 +240,7 @@ TEST_F(LoginWindow, MessagesFromThePluginAndTheTestReachThePage) {
         {ClientMsg::Renavigate, 0, false, L"", "Navigate New URL:", false},
     };
     for (const Case& c : cases) {
-        wnd->SetLineChangePending(c.pending);
+        wnd->Controller().SetLineChangePending(c.pending);
         ClearPageLog();
         capture.Clear();
         size_t sent = plugin.Messages().size();
@@ -265,7 +265,7 @@ TEST_F(LoginWindow, MessagesFromThePluginAndTheTestReachThePage) {
         }
         PumpFor(50);
         if (c.message == ClientMsg::NotifyChangeLine || c.message == 2024) {
-            EXPECT_FALSE(wnd->IsLineChangePending());
+            EXPECT_FALSE(wnd->Controller().IsLineChangePending());
         }
         if (c.sendsCurrentLine) {
             ASSERT_EQ(plugin.Messages().size(), sent + 1);
@@ -275,7 +275,7 @@ TEST_F(LoginWindow, MessagesFromThePluginAndTheTestReachThePage) {
             EXPECT_EQ(plugin.Messages().size(), sent);
         }
     }
-    EXPECT_EQ(wnd->GetPluginWindow(), plugin.Handle());
+    EXPECT_EQ(wnd->Controller().GetPluginWindow(), plugin.Handle());
 }
 
 TEST_F(LoginWindow, RestoreTrayAndTimerMessages) {
@@ -303,9 +303,9 @@ TEST_F(LoginWindow, RestoreTrayAndTimerMessages) {
     // The macinfo timer: started once however often asked, stopped by 3032.
     Post(ClientMsg::StartMacInfoTimer);
     Post(ClientMsg::StartMacInfoTimer);
-    ASSERT_TRUE(PumpUntil([&] { return wnd->IsMacInfoTimerRunning(); }));
+    ASSERT_TRUE(PumpUntil([&] { return wnd->Controller().IsMacInfoTimerRunning(); }));
     Post(ClientMsg::StopMacInfoTimer);
-    ASSERT_TRUE(PumpUntil([&] { return !wnd->IsMacInfoTimerRunning(); }));
+    ASSERT_TRUE(PumpUntil([&] { return !wnd->Controller().IsMacInfoTimerRunning(); }));
     // The minimise button hides the page and minimises.
     PostClick(wnd->FindControl(L"minbtn"));
     ASSERT_TRUE(PumpUntil([&] { return IsIconic(Handle()) != FALSE; }));
@@ -326,10 +326,10 @@ TEST_F(LoginWindow, OnceAccelerationStartedNoMessageStartsTheMacInfoTimer) {
             Post(ClientMsg::StopMacInfoTimer);
         }
         PumpFor(300);
-        EXPECT_FALSE(wnd->IsMacInfoTimerRunning());
+        EXPECT_FALSE(wnd->Controller().IsMacInfoTimerRunning());
         Post(ClientMsg::StartMacInfoTimer);  // a later page refresh
         PumpFor(300);
-        EXPECT_FALSE(wnd->IsMacInfoTimerRunning());
+        EXPECT_FALSE(wnd->Controller().IsMacInfoTimerRunning());
         wnd.reset();
         PumpFor(50);
     }
@@ -340,7 +340,7 @@ TEST_F(LoginWindow, OnceAccelerationStartedNoMessageStartsTheMacInfoTimer) {
 TEST_F(LoginWindow, ClosingWhileTheSpeedUpWorkerWaitsEndsItAndNothingRunsLater) {
     Open();
     capture.Clear();
-    wnd->StartSpeedupProc();  // no plug-in window here: it waits up to a minute
+    wnd->Controller().StartSpeedupProc();  // no plug-in window here: it waits up to a minute
     ASSERT_TRUE(PumpUntil([&] { return Has("SpeedupProc Begin"); }));
     PumpFor(1200);
     // A worker still running at the end of its bound would log so, after 5 s; the time itself
@@ -390,7 +390,7 @@ protected:
 
 TEST_F(ExitFlow, ThePagesAnswerWithin500msOpensItsAddress) {
     Open();
-    wnd->PageHost()->Runner()->Execute(L"exitAnswer = 'http://127.0.0.1:9/exit?a=1';", L"javascript");
+    wnd->Controller().PageHost()->Runner()->Execute(L"exitAnswer = 'http://127.0.0.1:9/exit?a=1';", L"javascript");
     capture.Clear();
     Post(ClientMsg::Exit);
     ASSERT_TRUE(PumpUntil([&] { return Has("[CLoginWnd] Exit End"); }, 10000)) << Dump();
@@ -421,23 +421,23 @@ TEST_F(ExitFlow, WithoutAnAnswerTheExitFinishesAfter500msWithNoAddress) {
     Sleep(300);
     EXPECT_EQ(GetFileAttributesW((market + L".cmdline").c_str()), INVALID_FILE_ATTRIBUTES);
     // A late answer does not run the exit again.
-    wnd->PageHost()->Runner()->Execute(L"window.external.jsnotifyexiturl('http://127.0.0.1:9/late');", L"javascript");
+    wnd->Controller().PageHost()->Runner()->Execute(L"window.external.jsnotifyexiturl('http://127.0.0.1:9/late');", L"javascript");
     PumpFor(200);
     EXPECT_EQ(Count("[CLoginWnd] Exit End"), 1);
 }
 
 TEST_F(ExitFlow, GameEndAsksThePageAndOpensTheMarketWithItsAnswer) {
     Open();
-    wnd->PageHost()->Runner()->Execute(L"exitAnswer = 'http://127.0.0.1:9/after-game';", L"javascript");
+    wnd->Controller().PageHost()->Runner()->Execute(L"exitAnswer = 'http://127.0.0.1:9/after-game';", L"javascript");
     Post(ClientMsg::GameExit);
     ASSERT_TRUE(PumpUntil([&] { return Has("ExitPubgNotify"); }));
     EXPECT_EQ(MarketRecord(), L"\"" + market + L"\" -mac:0a-0b-0c-0d-0e-0f -url:http://127.0.0.1:9/after-game");
-    EXPECT_FALSE(wnd->IsGameEnded()) << "the answer cleared it";
+    EXPECT_FALSE(wnd->Controller().IsGameEnded()) << "the answer cleared it";
     EXPECT_FALSE(QuitSeen) << "the client keeps running";
     // Without an answer the flag stays until the page gives one.
-    wnd->PageHost()->Runner()->Execute(L"exitAnswer = '';", L"javascript");
+    wnd->Controller().PageHost()->Runner()->Execute(L"exitAnswer = '';", L"javascript");
     Post(ClientMsg::GameExit);
     PumpFor(200);
-    EXPECT_TRUE(wnd->IsGameEnded());
+    EXPECT_TRUE(wnd->Controller().IsGameEnded());
     EXPECT_TRUE(IsWindow(Handle()));
 }

@@ -78,13 +78,13 @@ protected:
     }
     std::wstring Page() {
         QnUi::ScriptValue result;
-        QnUi::PageScriptRunner* runner = wnd->PageHost()->Runner();
+        QnUi::PageScriptRunner* runner = wnd->Controller().PageHost()->Runner();
         if (!runner || FAILED(runner->Call(L"pageRecord", {}, &result))) return L"";
         return result.text;
     }
     bool PageHas(const std::wstring& part) { return Page().find(part) != std::wstring::npos; }
     HRESULT CallPage(const std::wstring& function, const std::vector<QnUi::ScriptValue>& arguments = {}) {
-        return wnd->PageHost()->Runner()->Call(function, arguments);
+        return wnd->Controller().PageHost()->Runner()->Call(function, arguments);
     }
     std::string Journal() { return ReadUtf8Lines(folder + L"plugin_standin.log"); }
     bool Has(const std::string& part) const {
@@ -132,8 +132,8 @@ TEST_F(PageSession, SpeedUpReportsLineChangeStopAndExit) {
     ASSERT_EQ(CallPage(L"pageSpeedupVip", {QnUi::ScriptValue::Text(L"10086")}), S_OK);
     ASSERT_TRUE(PumpUntil([&] { return Journal().find(WideToUtf8(L"start wndname:Marlo加速 uid:10086")) != std::string::npos; }, 10000))
         << Journal();
-    ASSERT_TRUE(PumpUntil([&] { return wnd->GetPluginWindow() != nullptr; }, 10000)) << Dump();
-    HWND plugin = wnd->GetPluginWindow();
+    ASSERT_TRUE(PumpUntil([&] { return wnd->Controller().GetPluginWindow() != nullptr; }, 10000)) << Dump();
+    HWND plugin = wnd->Controller().GetPluginWindow();
 
     // The plug-in reports "accelerating": the page hears it, and the line asked back comes to
     // the page as an index.
@@ -146,12 +146,12 @@ TEST_F(PageSession, SpeedUpReportsLineChangeStopAndExit) {
     // while the change is pending does not tell the page "finished".
     ASSERT_EQ(CallPage(L"pageChangeLine", {QnUi::ScriptValue::Int(3)}), S_OK);
     ASSERT_TRUE(PumpUntil([&] { return Journal().find("recv 2027 10004") != std::string::npos; })) << Journal();
-    EXPECT_TRUE(wnd->IsLineChangePending());
+    EXPECT_TRUE(wnd->Controller().IsLineChangePending());
     CallPage(L"pageClearRecord");
     PluginSends(plugin, L"send 2025 2");
     ASSERT_TRUE(PumpUntil([&] { return PageHas(L"cppnotifychangeline(number:3)"); })) << WideToAnsi(Page());
     EXPECT_FALSE(PageHas(L"cppnotifyspeedfinish()"));
-    EXPECT_FALSE(wnd->IsLineChangePending());
+    EXPECT_FALSE(wnd->Controller().IsLineChangePending());
 
     // A plug-in's text report is logged.
     PluginSends(plugin, L"text 线路已切换");
