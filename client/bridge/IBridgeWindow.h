@@ -1,5 +1,5 @@
-// What the page bridge needs of the login window: the agent, the window's handle and flags,
-// the market program and the workers. CLoginWnd implements it.
+// What the page bridge needs of the client: the agent, the login window's handle, the flags,
+// the market program and the workers. The client's controller implements it.
 #pragma once
 
 #include <windows.h>

@@ -1,5 +1,5 @@
-// What the acceleration agent needs of the login window: its handle and the path of
-// messages to the plug-in window. CLoginWnd implements it.
+// What the acceleration agent needs of the client: the login window's handle and the path of
+// messages to the plug-in window. The client's controller implements it.
 #pragma once
 
 #include <windows.h>
