@@ -57,7 +57,7 @@ CMainDlg_SW::CMainDlg_SW(std::shared_ptr<QnUi::Resources> resources, AppContext&
       context_(context),
       options_(std::move(options)),
       dialer_(*this, options_.remoteAccess ? *options_.remoteAccess : SystemRemoteAccessInstance(), Poster()),
-      statusChannel_(*this) {
+      statusChannel_(*this, Poster()) {
     account_ = options_.makeAccount ? options_.makeAccount(*this, resources_)
                                     : MakeLoginDlgAccount(*this, resources_, options_.accountTarget);
     context_.mainDialog = this;
