@@ -310,6 +310,10 @@ TEST_F(LoginWindow, RestoreTrayAndTimerMessages) {
     PostClick(wnd->FindControl(L"minbtn"));
     ASSERT_TRUE(PumpUntil([&] { return IsIconic(Handle()) != FALSE; }));
     EXPECT_FALSE(wnd->FindControl(L"ie")->IsVisible());
+    // The tray icon's click brings the minimised window and its page back.
+    Post(ClientMsg::TrayCallback, 0, WM_LBUTTONUP);
+    ASSERT_TRUE(PumpUntil([&] { return !IsIconic(Handle()) && wnd->FindControl(L"ie")->IsVisible(); }));
+    EXPECT_TRUE(IsWindowVisible(Handle()));
 }
 
 // The page refresh's timer start and the speed-up worker's 3032 race: whichever arrives
@@ -424,6 +428,11 @@ TEST_F(ExitFlow, WithoutAnAnswerTheExitFinishesAfter500msWithNoAddress) {
     wnd->Controller().PageHost()->Runner()->Execute(L"window.external.jsnotifyexiturl('http://127.0.0.1:9/late');", L"javascript");
     PumpFor(200);
     EXPECT_EQ(Count("[CLoginWnd] Exit End"), 1);
+    // The icon is gone: a right click posted now opens no menu.
+    EXPECT_FALSE(wnd->IsTrayIconShown());
+    Post(ClientMsg::TrayCallback, 0, WM_RBUTTONUP);
+    PumpFor(200);
+    EXPECT_EQ(wnd->GetTrayMenuWindow(), nullptr);
 }
 
 TEST_F(ExitFlow, GameEndAsksThePageAndOpensTheMarketWithItsAnswer) {
