@@ -8,6 +8,7 @@
 #include <atomic>
 
 #include "plugin/core/udp/tests/StatusRecorder.h"
+#include "plugin/core/udp/tests/WinsockTest.h"
 #include "tests/support/DialerDatagramFixture.h"
 
 namespace {
@@ -53,15 +54,6 @@ public:
 private:
     SOCKET socket_ = INVALID_SOCKET;
     sockaddr_in to_{};
-};
-
-class Winsock : public ::testing::Test {
-protected:
-    Winsock() {
-        WSADATA data{};
-        WSAStartup(MAKEWORD(2, 2), &data);
-    }
-    ~Winsock() override { WSACleanup(); }
 };
 
 class Listener : public Winsock {

@@ -6,20 +6,8 @@
 #include <gtest/gtest.h>
 
 #include "plugin/core/udp/tests/StatusRecorder.h"
+#include "plugin/core/udp/tests/WinsockTest.h"
 #include "plugin/web/tests/JslogReader.h"
-
-namespace {
-
-class Winsock : public ::testing::Test {
-protected:
-    Winsock() {
-        WSADATA data{};
-        WSAStartup(MAKEWORD(2, 2), &data);
-    }
-    ~Winsock() override { WSACleanup(); }
-};
-
-}  // namespace
 
 TEST_F(Winsock, APortAlreadyTakenIsLoggedAndTheProgramGoesOn) {
     SOCKET taken = socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
