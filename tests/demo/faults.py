@@ -170,10 +170,11 @@ def port_taken(run):
         holder.close()
 
 
-def pids_of(run, kind, name, since=0.0):
+def pids_of(run, kind, name, since=0.0, until=float("inf")):
     with run.timeline.lock:
         return [text.split("pid=", 1)[1].split(" ", 1)[0] for stamp, s, text in run.timeline.events
-                if stamp >= since and s == "process" and text.startswith(kind) and name in text]
+                if since <= stamp <= until and s == "process" and text.startswith(kind) and name in text
+                and "pid=" in text]
 
 
 def hold_connecting(run):
@@ -233,8 +234,13 @@ def client_killed(run):
     run.step("the new client's page asks for acceleration", "debug", "JSNotifySpeedupVip:%s" % road.USER_ID)
     index = run.step("a new plug-in started", "process", ("started", PLUGIN))
     new_plugin = run.timeline.events[index][2] if index is not None else ""
+    new_start = run.timeline.events[index][0] if index is not None else 0.0
+    # One snapshot of the desktop watcher shares one time stamp and lists its starts before
+    # its ends: an end seen together with the new start arrives a moment after it.
+    time.sleep(0.5)
     run.check("the old plug-in has ended by the new one's start",
-              pids_of(run, "ended", PLUGIN, killed_at) == plugin, "old %s, ended %s" % (plugin, pids_of(run, "ended", PLUGIN)))
+              pids_of(run, "ended", PLUGIN, killed_at, new_start) == plugin,
+              "old %s, ended %s" % (plugin, pids_of(run, "ended", PLUGIN)))
     run.check("the new plug-in is another process", plugin and ("pid=%s " % plugin[0]) not in new_plugin, new_plugin)
     # The new plug-in plays the page's whole road from here (and ends with its stop).
     run.step("the new plug-in found the new client's window", "plug-in", "添加消息白名单成功")

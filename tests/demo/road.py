@@ -332,7 +332,18 @@ class Road:
 
     def run_launcher(self):
         launcher = os.path.join(self.build, "launcher", contract.LauncherExeNameW)
-        return self.launch(launcher, "the launcher %s" % os.path.relpath(launcher, self.build))
+        proc = self.launch(launcher, "the launcher %s" % os.path.relpath(launcher, self.build))
+        # The launcher lives a tenth of a second: a busy machine can fit it between two of
+        # the desktop watcher's snapshots. Its Wine process is the launcher itself, so the
+        # road tells its start and its end (with the exit code) from its own child as well.
+        tag = contract.process_tag(contract.LauncherExeNameW)
+        self.timeline.add("process", "started %s (the road's child)" % tag)
+
+        def wait():
+            code = proc.wait()
+            self.timeline.add("process", "ended %s exit=%d (the road's child)" % (tag, code))
+        threading.Thread(target=wait, daemon=True).start()
+        return proc
 
     def prepare(self):
         """The prefix up, the peers in the install folder and the watchers running; returns the

@@ -21,7 +21,7 @@ namespace {
 constexpr ViewColour White = 0xFFFFFFFF;
 constexpr ViewColour Green = 0xFF00CC00;
 
-// How long the status channel's thread waits for the UI thread to take a change in.
+// How long a host call from another thread waits for the UI thread to take its change in.
 constexpr DWORD UiHandOverWaitMs = 5000;
 // How often the wait for the version check looks at the queue again.
 constexpr DWORD VersionCheckLookMs = 250;
@@ -100,7 +100,7 @@ PluginController::PluginController(IPluginView& view, UiPoster poster, AppContex
       options_(std::move(options)),
       uiThread_(GetCurrentThreadId()),
       dialer_(*this, options_.remoteAccess ? *options_.remoteAccess : SystemRemoteAccessInstance(), poster_),
-      statusChannel_(*this) {
+      statusChannel_(*this, poster_) {
     account_ = makeAccount(*this);
 }
 

@@ -5,8 +5,9 @@
 //
 // Threads: it lives on the UI thread and everything it does runs there. Its workers reach it
 // only through the poster it is given (the window's queue in the program, a test queue in
-// tests); work queued for it after its end runs nothing of it. The status channel may still
-// call its host methods from the receiving thread: those hand their work to the UI thread.
+// tests); work queued for it after its end runs nothing of it. The status channel calls it on
+// the UI thread too; a host call that comes from another thread all the same hands its work
+// to the UI thread and waits for it (bounded).
 #pragma once
 
 #include <winsock2.h>

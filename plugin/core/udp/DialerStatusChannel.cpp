@@ -2,8 +2,9 @@
 
 #include "plugin/log/DebugLog.h"
 
-DialerStatusChannel::DialerStatusChannel(IDialerStatusHost& host)
-    : listener_(host, [this](uint32_t a) { return localAddresses_.IsLocal(a); }, BuildUdpMask()), server_(listener_) {}
+DialerStatusChannel::DialerStatusChannel(IDialerStatusHost& host, UiPoster poster)
+    : listener_(host, [this](uint32_t a) { return localAddresses_.IsLocal(a); }, BuildUdpMask()),
+      server_(listener_, std::move(poster)) {}
 
 DialerStatusChannel::~DialerStatusChannel() {
     Stop();
@@ -21,5 +22,5 @@ bool DialerStatusChannel::Start(uint16_t port) {
 
 void DialerStatusChannel::Stop() {
     listener_.Detach();
-    if (!server_.Stop()) WriteDebugLog(L"UDP服务线程未能及时结束");
+    if (!server_.Stop()) WriteDebugLog(L"UDP服务线程未能及时结束");  // the worker has logged it too
 }

@@ -9,7 +9,8 @@
 
 class DialerStatusChannel {
 public:
-    explicit DialerStatusChannel(IDialerStatusHost& host);
+    // The host is called on the thread `poster` queues to (the main window's).
+    DialerStatusChannel(IDialerStatusHost& host, UiPoster poster);
     ~DialerStatusChannel();  // stops
 
     // Binds "0.0.0.0" and `port`; on failure logs it and returns false.

@@ -12,17 +12,17 @@
 #include "plugin/core/udp/LocalAddresses.h"
 #include "plugin/core/udp/UdpServer.h"
 
-// What the listener hands on; the main window implements it (calls come on the server's
-// thread, so the implementation hands them to its UI thread and keeps its waits bounded).
+// What the listener hands on; the main window implements it. Calls come on the server's
+// owner's thread (the UI thread).
 class IDialerStatusHost {
 public:
     virtual ~IDialerStatusHost() = default;
-    // PM_DIALER_STATUS kind 1 with the value, waited for.
+    // PM_DIALER_STATUS kind 1 with the value.
     virtual void OnConnectionState(int value) = 0;
-    // PM_DIALER_STATUS kind 2 with the text, waited for; then the copy-data message with the
+    // PM_DIALER_STATUS kind 2 with the text; then the copy-data message with the
     // same text to the client window (SendStatusTextToClient in ClientCopyData.h).
     virtual void OnStatusText(const std::wstring& text) = 0;
-    // PM_DIALER_STATUS kind 3 with the milliseconds, not waited for.
+    // PM_DIALER_STATUS kind 3 with the milliseconds.
     virtual void OnRoundTrip(int milliseconds) = 0;
     // The low 32 bits of LoginDlg::GetRemainingSeconds.
     virtual uint32_t RemainingSeconds() = 0;

@@ -4,10 +4,6 @@
 #include "plugin/core/udp/UdpServer.h"
 
 #include "common/ScopedWinsock.h"
-#include "common/SentMessageWait.h"
-#include "common/WorkerTop.h"
-#include "common/TextConvert.h"
-#include "plugin/log/DebugLog.h"
 
 namespace {
 
@@ -15,16 +11,49 @@ uint64_t EndpointKey(const UdpEndpoint& endpoint) {
     return (static_cast<uint64_t>(endpoint.address) << 16) | endpoint.port;
 }
 
+// Waits for a datagram or the stop; false once stopped or the socket failed.
+bool WaitForDatagram(WSAEVENT readable, HANDLE stop) {
+    const HANDLE handles[] = {stop, readable};
+    // Bounded so a lost wake-up costs a moment, never the worker: the stop event is checked
+    // again on every round.
+    const DWORD woke = WaitForMultipleObjects(2, handles, FALSE, 1000);
+    if (woke == WAIT_OBJECT_0 || woke == WAIT_FAILED) return false;
+    WSAResetEvent(readable);
+    return true;
+}
+
 }  // namespace
 
-UdpServer::UdpServer(IUdpServerListener& listener) : listener_(listener) {}
+class UdpServer::Socket {
+public:
+    explicit Socket(SOCKET s) : socket_(s), readable_(WSACreateEvent()) {}
+    ~Socket() {
+        closesocket(socket_);
+        if (readable_ != WSA_INVALID_EVENT) WSACloseEvent(readable_);
+    }
+    Socket(const Socket&) = delete;
+    Socket& operator=(const Socket&) = delete;
+
+    SOCKET Get() const { return socket_; }
+    WSAEVENT Readable() const { return readable_; }
+    // Non-blocking from here on, with the event set whenever a datagram is waiting.
+    bool SignalReads() {
+        return readable_ != WSA_INVALID_EVENT && WSAEventSelect(socket_, readable_, FD_READ) == 0;
+    }
+
+private:
+    SOCKET socket_;
+    WSAEVENT readable_;
+};
+
+UdpServer::UdpServer(IUdpServerListener& listener, UiPoster poster) : listener_(listener), poster_(std::move(poster)) {}
 
 UdpServer::~UdpServer() {
     Stop();
 }
 
 bool UdpServer::Start(const char* address, uint16_t port) {
-    if (thread_) return false;
+    if (socket_) return false;
     if (!winsock_) {
         auto winsock = std::make_unique<ScopedWinsock>(MAKEWORD(2, 2));
         lastError_ = winsock->Error();
@@ -43,76 +72,73 @@ bool UdpServer::Start(const char* address, uint16_t port) {
         lastError_ = WSAGetLastError();
         return false;
     }
+    auto bound = std::make_shared<Socket>(s);
     // Nobody else may take over the port while we hold it.
     BOOL exclusive = TRUE;
     setsockopt(s, SOL_SOCKET, SO_EXCLUSIVEADDRUSE, reinterpret_cast<const char*>(&exclusive), sizeof(exclusive));
-    if (bind(s, reinterpret_cast<const sockaddr*>(&bindAddress), sizeof(bindAddress)) == SOCKET_ERROR) {
+    if (bind(s, reinterpret_cast<const sockaddr*>(&bindAddress), sizeof(bindAddress)) == SOCKET_ERROR ||
+        !bound->SignalReads()) {
         lastError_ = WSAGetLastError();
-        closesocket(s);
         return false;
     }
-    sockaddr_in bound{};
-    int boundSize = sizeof(bound);
-    getsockname(s, reinterpret_cast<sockaddr*>(&bound), &boundSize);
-    port_ = ntohs(bound.sin_port);
-    socket_ = static_cast<uintptr_t>(s);
-    thread_.Reset(CreateThread(nullptr, 0, ReceiveThread, this, 0, nullptr));
-    if (!thread_) {
+    sockaddr_in local{};
+    int localSize = sizeof(local);
+    getsockname(s, reinterpret_cast<sockaddr*>(&local), &localSize);
+
+    // The worker holds its own reference: the socket is closed only once neither receives
+    // nor replies can use it, so its number is never reused under a receive.
+    const bool started = receiver_.Start(
+        poster_, [this](Datagram datagram) { Handle(std::move(datagram)); },
+        [bound](Worker<Datagram>::Context& context) {
+            std::vector<uint8_t> buffer(MaxDatagram);
+            while (WaitForDatagram(bound->Readable(), context.Stop().Event())) {
+                for (;;) {  // everything that is waiting, then back to the wait
+                    sockaddr_in from{};
+                    int fromSize = sizeof(from);
+                    const int received = recvfrom(bound->Get(), reinterpret_cast<char*>(buffer.data()),
+                                                  static_cast<int>(buffer.size()), 0,
+                                                  reinterpret_cast<sockaddr*>(&from), &fromSize);
+                    if (received == SOCKET_ERROR) {
+                        const int error = WSAGetLastError();
+                        if (error == WSAEWOULDBLOCK) break;
+                        // A reply that bounced off a closed port is reported on the next receive.
+                        if (error == WSAECONNRESET || error == WSAEMSGSIZE) continue;
+                        return;
+                    }
+                    if (context.Stop().Requested()) return;
+                    if (fromSize < static_cast<int>(sizeof(from)) || from.sin_family != AF_INET) continue;
+                    context.Deliver({{from.sin_addr.s_addr, ntohs(from.sin_port)},
+                                     std::vector<uint8_t>(buffer.begin(), buffer.begin() + received)});
+                }
+            }
+        });
+    if (!started) {
         lastError_ = static_cast<int>(GetLastError());
-        closesocket(s);
-        socket_ = NoSocket;
         return false;
     }
+    socket_ = std::move(bound);
+    port_ = ntohs(local.sin_port);
     lastError_ = 0;
     return true;
 }
 
 bool UdpServer::Stop() {
-    bool ended = true;
-    if (socket_ != NoSocket) {
-        // Closing the socket ends the blocking receive.
-        closesocket(static_cast<SOCKET>(socket_));
-    }
-    if (thread_) {
-        // The receiving thread may be inside the listener, sending a message to a window of
-        // this thread: keep handling sent messages while waiting, and never wait unbounded.
-        ended = WaitHandlingSentMessages(thread_.Get(), StopWaitMs);
-        thread_.Reset();
-    }
-    socket_ = NoSocket;
+    const bool ended = receiver_.Stop();
+    socket_.reset();
     winsock_.reset();
     return ended;
 }
 
 bool UdpServer::IsRunning() const {
-    return thread_ && WaitForSingleObject(thread_.Get(), 0) == WAIT_TIMEOUT;
+    return socket_ && receiver_.Running();
 }
 
-DWORD WINAPI UdpServer::ReceiveThread(void* server) {
-    return RunWorkerTop([server] { return static_cast<UdpServer*>(server)->ReceiveLoop(), 0; },
-                        [](const char* what) { WriteDebugLog(L"%s 异常结束: %s", L"UDP 接收线程", AnsiToWide(what).c_str()); });
-}
-
-void UdpServer::ReceiveLoop() {
-    const SOCKET s = static_cast<SOCKET>(socket_);
-    uint8_t buffer[MaxDatagram];
-    for (;;) {
-        sockaddr_in from{};
-        int fromSize = sizeof(from);
-        const int received = recvfrom(s, reinterpret_cast<char*>(buffer), sizeof(buffer), 0, reinterpret_cast<sockaddr*>(&from), &fromSize);
-        if (received == SOCKET_ERROR) {
-            const int error = WSAGetLastError();
-            // A reply that bounced off a closed port is reported on the next receive; go on.
-            if (error == WSAECONNRESET || error == WSAEMSGSIZE) continue;
-            return;  // closed by Stop
-        }
-        if (fromSize < static_cast<int>(sizeof(from)) || from.sin_family != AF_INET) continue;
-        listener_.OnReceive(*this, ConnectionFor({from.sin_addr.s_addr, ntohs(from.sin_port)}), buffer, received);
-    }
+void UdpServer::Handle(Datagram datagram) {
+    const UdpConnectionId connection = ConnectionFor(datagram.from);
+    listener_.OnReceive(*this, connection, datagram.bytes.data(), static_cast<int>(datagram.bytes.size()));
 }
 
 UdpConnectionId UdpServer::ConnectionFor(const UdpEndpoint& from) {
-    std::lock_guard lock(mutex_);
     const uint64_t key = EndpointKey(from);
     auto it = idsByEndpoint_.find(key);
     if (it != idsByEndpoint_.end()) return it->second;
@@ -133,12 +159,10 @@ UdpConnectionId UdpServer::ConnectionFor(const UdpEndpoint& from) {
 }
 
 size_t UdpServer::EndpointCount() const {
-    std::lock_guard lock(mutex_);
     return endpointsById_.size();
 }
 
 bool UdpServer::RemoteAddress(UdpConnectionId connection, UdpEndpoint& endpoint) const {
-    std::lock_guard lock(mutex_);
     auto it = endpointsById_.find(connection);
     if (it == endpointsById_.end()) return false;
     endpoint = it->second;
@@ -147,10 +171,11 @@ bool UdpServer::RemoteAddress(UdpConnectionId connection, UdpEndpoint& endpoint)
 
 bool UdpServer::Send(UdpConnectionId connection, const uint8_t* data, int length) {
     UdpEndpoint endpoint;
-    if (socket_ == NoSocket || !RemoteAddress(connection, endpoint)) return false;
+    if (!socket_ || !RemoteAddress(connection, endpoint)) return false;
     sockaddr_in to{};
     to.sin_family = AF_INET;
     to.sin_addr.s_addr = endpoint.address;
     to.sin_port = htons(endpoint.port);
-    return sendto(static_cast<SOCKET>(socket_), reinterpret_cast<const char*>(data), length, 0, reinterpret_cast<const sockaddr*>(&to), sizeof(to)) == length;
+    return sendto(socket_->Get(), reinterpret_cast<const char*>(data), length, 0, reinterpret_cast<const sockaddr*>(&to),
+                  sizeof(to)) == length;
 }

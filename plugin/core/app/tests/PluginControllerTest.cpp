@@ -357,7 +357,7 @@ TEST_F(Controller, GoesWhileAStopWaitsForADialerThatIgnoresTheDisconnect) {
     script_.SetRuns({DialerScript::MakeRun({DialerScript::State(50, 1), DialerScript::State(50, 2)}, true)});
     controller_->Connect();
     ASSERT_TRUE(PumpAllUntil([&] { return script_.WaitForStart(0, 0); }, 15000));
-    // The dialer's states come through the status channel's thread and this thread's queue.
+    // The dialer's states come through this thread's queue.
     ASSERT_TRUE(PumpAllUntil([&] {
         const auto reports = client_->Received(PM_SPEED_STATUS);
         return !reports.empty() && reports.back().wParam == 2;

@@ -31,6 +31,7 @@ protected:
     void SetUp() override {
         DialerTest::SetUp();
         controlForDisplay = control.get();
+        display.pump = [this] { queue.Pump(0); };
         ProfileKeys::RemoveTree(NetworkProfilesKey);
         ProfileKeys::RemoveTree(NetworkUnmanagedKey);
     }
@@ -42,7 +43,7 @@ protected:
     }
     DialerControl* controlForDisplay = nullptr;
     DisplayStandIn display{controlForDisplay};
-    DialerStatusChannel channel{display};
+    DialerStatusChannel channel{display, queue.Poster()};
 };
 
 using Entry = StatusRecorder::Entry;
@@ -61,7 +62,9 @@ TEST_F(DialerStatusFlow, StartReportStopAndCleanUp) {
     control->StartDialer();
     const std::vector<Entry> expected = {{1, 1, L""}, {1, 2, L""}, {2, 0, L"已连接 广州一线"}, {3, 42, L""}};
     EXPECT_EQ(display.WaitFor(expected.size()), expected);
-    ASSERT_TRUE(script.WaitForSteps(0, 5));
+    // The time query is answered on this thread: pump while the dialer waits for it.
+    for (int i = 0; i < 500 && !script.WaitForSteps(0, 5, 0); ++i) PumpFor(20);
+    ASSERT_TRUE(script.WaitForSteps(0, 5, 0));
     EXPECT_EQ(control->speedState(), 2);
 
     // The time query's answer, as the dialer received it.

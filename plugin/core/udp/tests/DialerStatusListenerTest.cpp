@@ -8,6 +8,7 @@
 #include <atomic>
 
 #include "plugin/core/udp/tests/StatusRecorder.h"
+#include "plugin/core/udp/tests/WinsockTest.h"
 #include "tests/support/DialerDatagramFixture.h"
 
 namespace {
@@ -27,7 +28,7 @@ public:
         to_.sin_family = AF_INET;
         to_.sin_port = htons(port);
         inet_pton(AF_INET, from, &to_.sin_addr);
-        DWORD timeout = 2000;
+        DWORD timeout = 20;  // short: Receive pumps the owner's queue between tries
         setsockopt(socket_, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&timeout), sizeof(timeout));
     }
     ~Sender() { closesocket(socket_); }
@@ -35,25 +36,24 @@ public:
         sendto(socket_, reinterpret_cast<const char*>(bytes.data()), static_cast<int>(bytes.size()), 0,
                reinterpret_cast<const sockaddr*>(&to_), sizeof(to_));
     }
-    std::vector<uint8_t> Receive() {
+    // A reply, while the owner's thread (this one) handles the datagrams; empty after 2 s.
+    std::vector<uint8_t> Receive(StatusRecorder& owner) {
         std::vector<uint8_t> buffer(1024);
-        const int n = recv(socket_, reinterpret_cast<char*>(buffer.data()), static_cast<int>(buffer.size()), 0);
-        buffer.resize(n > 0 ? static_cast<size_t>(n) : 0);
-        return buffer;
+        const ULONGLONG until = GetTickCount64() + 2000;
+        do {
+            owner.Pump();
+            const int n = recv(socket_, reinterpret_cast<char*>(buffer.data()), static_cast<int>(buffer.size()), 0);
+            if (n > 0) {
+                buffer.resize(static_cast<size_t>(n));
+                return buffer;
+            }
+        } while (GetTickCount64() < until);
+        return {};
     }
 
 private:
     SOCKET socket_ = INVALID_SOCKET;
     sockaddr_in to_{};
-};
-
-class Winsock : public ::testing::Test {
-protected:
-    Winsock() {
-        WSADATA data{};
-        WSAStartup(MAKEWORD(2, 2), &data);
-    }
-    ~Winsock() override { WSACleanup(); }
 };
 
 class Listener : public Winsock {
@@ -63,7 +63,7 @@ protected:
     StatusRecorder host;
     std::atomic<bool> senderIsLocal{true};
     DialerStatusListener listener{host, [this](uint32_t) { return senderIsLocal.load(); }, Mask};
-    UdpServer server{listener};
+    UdpServer server{listener, host.queue.Poster()};
 };
 
 using Entry = StatusRecorder::Entry;
@@ -85,7 +85,7 @@ TEST_F(Listener, TimeQueryAnsweredToTheSenderByteForByte) {
     Sender dialer(server.Port());
     host.remaining = 3600;
     dialer.Send({1, 0});
-    const std::vector<uint8_t> reply = dialer.Receive();
+    const std::vector<uint8_t> reply = dialer.Receive(host);
     ASSERT_EQ(reply.size(), 256u);
     const TimeReply expected = BuildTimeReply(3600, Mask);
     EXPECT_TRUE(std::equal(reply.begin(), reply.end(), expected.begin()));
@@ -97,7 +97,7 @@ TEST_F(Listener, TimeQueryAnsweredToTheSenderByteForByte) {
     Sender other(server.Port());
     host.remaining = 7;
     other.Send({1, 0});
-    const std::vector<uint8_t> second = other.Receive();
+    const std::vector<uint8_t> second = other.Receive(host);
     uint32_t seconds = 0;
     ASSERT_TRUE(ReadTimeReply(second.data(), second.size(), Mask, seconds));
     EXPECT_EQ(seconds, 7u);
@@ -119,7 +119,7 @@ TEST_F(Listener, TheChannelFixtureByteForByte) {
     for (const auto& c : DialerDatagramFixture::TimeReplies) {
         host.remaining = c.seconds;
         dialer.Send(query);
-        EXPECT_EQ(dialer.Receive(), DialerDatagramFixture::TimeReplyBytes(c)) << c.seconds;
+        EXPECT_EQ(dialer.Receive(host), DialerDatagramFixture::TimeReplyBytes(c)) << c.seconds;
     }
 }
 
@@ -142,7 +142,7 @@ TEST_F(Listener, ShortAndMalformedDatagramsAreIgnored) {
     Sleep(200);
     EXPECT_EQ(host.WaitFor(2, 0), expected);
     dialer.Send({1});  // a one-byte query gets no reply
-    EXPECT_TRUE(dialer.Receive().empty());
+    EXPECT_TRUE(dialer.Receive(host).empty());
 }
 
 TEST_F(Listener, TextLengthsAreClippedToWhatArrived) {
@@ -163,7 +163,7 @@ TEST_F(Listener, SendersOutsideThisMachineAreIgnored) {
     dialer.Send({2, 1, 2});
     dialer.Send({3, 2, 'x', 0});
     dialer.Send({1, 0});
-    EXPECT_TRUE(dialer.Receive().empty());  // not even the time query is answered
+    EXPECT_TRUE(dialer.Receive(host).empty());  // not even the time query is answered
     senderIsLocal = true;
     dialer.Send({2, 1, 0});
     const std::vector<Entry> expected = {{1, 0, L""}};
@@ -173,29 +173,20 @@ TEST_F(Listener, SendersOutsideThisMachineAreIgnored) {
 TEST_F(Listener, OneConnectionIdPerEndpoint) {
     struct IdListener : IUdpServerListener {
         int OnReceive(UdpServer&, UdpConnectionId id, const uint8_t*, int) override {
-            std::lock_guard lock(mutex);
             ids.push_back(id);
             return 0;
         }
-        std::mutex mutex;
         std::vector<UdpConnectionId> ids;
     } ids;
-    UdpServer own(ids);
+    UdpServer own(ids, host.queue.Poster());
     ASSERT_TRUE(own.Start("127.0.0.1", 0));
     Sender a(own.Port()), b(own.Port());
     a.Send({1});
-    Sleep(50);
+    host.queue.PumpFor(50);
     b.Send({1});
-    Sleep(50);
+    host.queue.PumpFor(50);
     a.Send({1});
-    for (int i = 0; i < 100; ++i) {
-        {
-            std::lock_guard lock(ids.mutex);
-            if (ids.ids.size() >= 3) break;
-        }
-        Sleep(20);
-    }
-    std::lock_guard lock(ids.mutex);
+    for (int i = 0; i < 100 && ids.ids.size() < 3; ++i) host.queue.PumpFor(20);
     ASSERT_EQ(ids.ids.size(), 3u);
     EXPECT_NE(ids.ids[0], ids.ids[1]);
     EXPECT_EQ(ids.ids[0], ids.ids[2]);
@@ -218,23 +209,23 @@ TEST_F(Listener, EndpointTableStaysBounded) {
             ++received;
             return 0;
         }
-        std::atomic<int> received{0}, known{0};
+        int received = 0, known = 0;
     } counting;
-    UdpServer own(counting);
+    UdpServer own(counting, host.queue.Poster());
     ASSERT_TRUE(own.Start("127.0.0.1", 0));
     const int senders = static_cast<int>(UdpServer::MaxEndpoints) * 3;
     for (int i = 0; i < senders; ++i) {
         Sender once(own.Port());
         once.Send({2, 1, 2});
     }
-    for (int i = 0; i < 200 && counting.received < senders; ++i) Sleep(20);
-    EXPECT_EQ(counting.received.load(), senders);
-    EXPECT_EQ(counting.known.load(), senders);
+    for (int i = 0; i < 200 && counting.received < senders; ++i) host.queue.PumpFor(20);
+    EXPECT_EQ(counting.received, senders);
+    EXPECT_EQ(counting.known, senders);
     EXPECT_EQ(own.EndpointCount(), UdpServer::MaxEndpoints);
     // A sender seen lately still gets its replies.
     Sender last(own.Port());
     last.Send({1});
-    for (int i = 0; i < 100 && counting.received < senders + 1; ++i) Sleep(20);
+    for (int i = 0; i < 100 && counting.received < senders + 1; ++i) host.queue.PumpFor(20);
     EXPECT_EQ(own.EndpointCount(), UdpServer::MaxEndpoints);
 }
 
@@ -243,44 +234,43 @@ TEST_F(Listener, DetachedListenerDropsEverything) {
     listener.Detach();
     dialer.Send({2, 1, 2});
     dialer.Send({1, 0});
-    EXPECT_TRUE(dialer.Receive().empty());
+    EXPECT_TRUE(dialer.Receive(host).empty());
     EXPECT_TRUE(host.WaitFor(1, 100).empty());
 }
 
-// The listener's thread is sending to a window of the thread that stops the server: the stop
-// must not wait for a thread that waits for it.
-TEST_F(Winsock, StopWhileTheListenerSendsToTheStoppingThread) {
-    HWND window = CreateWindowExW(0, L"STATIC", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
-    ASSERT_TRUE(window);
-    struct BlockingHost : StatusRecorder {
-        HWND window = nullptr;
-        HANDLE entered = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+// The listener runs on the thread that owns the server, never on the receiving worker; what
+// the worker received but the owner had not yet handled when it stopped is dropped.
+TEST_F(Winsock, TheListenerRunsOnTheOwnersThreadAndNothingRunsAfterTheStop) {
+    struct ThreadRecorder : StatusRecorder {
+        std::vector<DWORD> threads;
         void OnConnectionState(int value) override {
-            SetEvent(entered);
-            SendMessageW(window, WM_NULL, 0, 0);  // unbounded on purpose: the worst host
+            threads.push_back(GetCurrentThreadId());
             StatusRecorder::OnConnectionState(value);
         }
     } host;
-    host.window = window;
     DialerStatusListener listener(host, [](uint32_t) { return true; }, Mask);
-    UdpServer server(listener);
+    UdpServer server(listener, host.queue.Poster());
     ASSERT_TRUE(server.Start("127.0.0.1", 0));
     Sender dialer(server.Port());
     dialer.Send({2, 1, 2});
-    ASSERT_EQ(WaitForSingleObject(host.entered, 5000), WAIT_OBJECT_0);
+    ASSERT_EQ(host.WaitFor(1).size(), 1u);
+    EXPECT_EQ(host.threads, std::vector<DWORD>{GetCurrentThreadId()});
+
+    dialer.Send({2, 1, 0});
+    dialer.Send({1, 0});
+    Sleep(300);  // received and queued, not handled: nobody pumped
     const ULONGLONG start = GetTickCount64();
-    server.Stop();
+    EXPECT_TRUE(server.Stop());
     EXPECT_LT(GetTickCount64() - start, 3000u);
     EXPECT_FALSE(server.IsRunning());
-    EXPECT_EQ(host.WaitFor(1, 0).size(), 1u);
-    CloseHandle(host.entered);
-    DestroyWindow(window);
+    EXPECT_EQ(host.WaitFor(2, 200).size(), 1u);
+    EXPECT_TRUE(dialer.Receive(host).empty());  // the time query was never answered
 }
 
 TEST_F(Winsock, ABadBindAddressIsAFailureNotACrash) {
     StatusRecorder host;
     DialerStatusListener listener(host, [](uint32_t) { return true; }, Mask);
-    UdpServer server(listener);
+    UdpServer server(listener, host.queue.Poster());
     EXPECT_FALSE(server.Start("not an address", 0));
     EXPECT_FALSE(server.IsRunning());
     server.Stop();

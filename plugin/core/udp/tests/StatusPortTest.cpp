@@ -6,20 +6,8 @@
 #include <gtest/gtest.h>
 
 #include "plugin/core/udp/tests/StatusRecorder.h"
+#include "plugin/core/udp/tests/WinsockTest.h"
 #include "plugin/web/tests/JslogReader.h"
-
-namespace {
-
-class Winsock : public ::testing::Test {
-protected:
-    Winsock() {
-        WSADATA data{};
-        WSAStartup(MAKEWORD(2, 2), &data);
-    }
-    ~Winsock() override { WSACleanup(); }
-};
-
-}  // namespace
 
 TEST_F(Winsock, APortAlreadyTakenIsLoggedAndTheProgramGoesOn) {
     SOCKET taken = socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
@@ -32,7 +20,7 @@ TEST_F(Winsock, APortAlreadyTakenIsLoggedAndTheProgramGoesOn) {
     const size_t before = JslogCount(line);
     StatusRecorder host;
     {
-        DialerStatusChannel channel(host);
+        DialerStatusChannel channel(host, host.queue.Poster());
         EXPECT_FALSE(channel.Start());
         EXPECT_FALSE(channel.IsRunning());
         channel.Stop();
@@ -41,7 +29,7 @@ TEST_F(Winsock, APortAlreadyTakenIsLoggedAndTheProgramGoesOn) {
     closesocket(taken);
 
     // Once the port is free the channel starts and hears a state from loopback.
-    DialerStatusChannel channel(host);
+    DialerStatusChannel channel(host, host.queue.Poster());
     ASSERT_TRUE(channel.Start());
     SOCKET dialer = socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -59,7 +47,7 @@ TEST_F(Winsock, ADatagramFromThisMachinesOwnAddressCounts) {
         if ((ntohl(a) >> 24) != 127) own = a;
     if (own == 0) GTEST_SKIP() << "no address besides loopback";
     StatusRecorder host;
-    DialerStatusChannel channel(host);
+    DialerStatusChannel channel(host, host.queue.Poster());
     ASSERT_TRUE(channel.Start());
     SOCKET dialer = socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
     sockaddr_in from{};

@@ -1,14 +1,16 @@
-// A status host that records what the listener hands on, with bounded waits for it.
+// A status host that records what the listener hands on. The server delivers on the owner's
+// thread: here the test's, through `queue`, which the bounded waits pump.
 #pragma once
 
 #include <windows.h>
 
-#include <condition_variable>
-#include <mutex>
+#include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include "plugin/core/udp/DialerStatusListener.h"
+#include "tests/support/TestUiQueue.h"
 
 class StatusRecorder : public IDialerStatusHost {
 public:
@@ -19,28 +21,30 @@ public:
         bool operator==(const Entry& o) const { return kind == o.kind && value == o.value && text == o.text; }
     };
 
-    void OnConnectionState(int value) override { Add({1, value, L""}); }
-    void OnStatusText(const std::wstring& text) override { Add({2, 0, text}); }
-    void OnRoundTrip(int milliseconds) override { Add({3, milliseconds, L""}); }
+    void OnConnectionState(int value) override { entries_.push_back({1, value, L""}); }
+    void OnStatusText(const std::wstring& text) override { entries_.push_back({2, 0, text}); }
+    void OnRoundTrip(int milliseconds) override { entries_.push_back({3, milliseconds, L""}); }
     uint32_t RemainingSeconds() override { return remaining; }
 
-    // Waits until `count` entries arrived (at most `timeoutMs`) and returns them all.
+    // Pumps the owner's queue until `count` entries arrived (at most `timeoutMs`) and returns them all.
     std::vector<Entry> WaitFor(size_t count, DWORD timeoutMs = 5000) {
-        std::unique_lock lock(mutex_);
-        changed_.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return entries_.size() >= count; });
-        return entries_;
+        const ULONGLONG until = GetTickCount64() + timeoutMs;
+        for (;;) {
+            Pump();
+            if (entries_.size() >= count || GetTickCount64() >= until) return entries_;
+            Sleep(5);
+        }
+    }
+    void Pump() {
+        if (pump) pump();
+        else queue.Pump(0);
     }
 
     uint32_t remaining = 3600;
+    TestUiQueue queue;
+    std::function<void()> pump;  // set: pumps another queue than `queue`
 
 private:
-    void Add(Entry entry) {
-        std::lock_guard lock(mutex_);
-        entries_.push_back(std::move(entry));
-        changed_.notify_all();
-    }
-    std::mutex mutex_;
-    std::condition_variable changed_;
     std::vector<Entry> entries_;
 };
 
