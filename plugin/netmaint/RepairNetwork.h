@@ -4,7 +4,7 @@
 
 #include <string>
 
-// What the repair needs from the main window.
+// What the repair needs from the program around it (the plug-in's controller).
 class IRepairHost {
 public:
     virtual ~IRepairHost() = default;

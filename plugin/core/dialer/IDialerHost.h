@@ -1,6 +1,6 @@
 // What the dialer supervision needs from the program around it: the main window's display,
-// the account's remaining time, the current line and the program folder. The plug-in's main
-// window implements it; tests implement it with recorders. Every call comes on the owner's
+// the account's remaining time, the current line and the program folder. The plug-in's controller
+// (plugin/core/app/PluginController.h) implements it; tests implement it with recorders. Every call comes on the owner's
 // thread (the supervision's workers hand their news there), so an implementation may touch
 // its windows directly.
 #pragma once

@@ -1,7 +1,7 @@
 // What the account window needs from the program around it: the client's window, the main
 // window's account panel and remaining-time panel, the acceleration it starts and stops,
-// and the program folder. The plug-in's main window implements it; tests implement it with
-// recorders.
+// and the program folder. The plug-in's controller (plugin/core/app/PluginController.h)
+// implements it and shows the panels through its view; tests implement it with recorders.
 //
 // Threads: every call comes from the account window's thread (the program's UI thread),
 // except SendToClient, which workers call too. None of them may block for long.

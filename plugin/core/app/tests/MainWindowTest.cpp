@@ -15,6 +15,7 @@
 
 #include "JslogReader.h"
 #include "MainWindowTestConfig.h"
+#include "StandInAccount.h"
 #include "StandInClient.h"
 #include "common/TextConvert.h"
 #include "peers/dialer/DialerScript.h"
@@ -26,23 +27,6 @@
 #include "plugin/ui/PluginResources.h"
 
 namespace {
-
-class StandInAccount : public IAccount {
-public:
-    std::atomic<bool> hasTime{true};
-    std::atomic<int> heartbeats{0};
-    bool created = false;
-    bool WindowExists() override { return created; }
-    bool CreateAccountWindow(HWND) override { return created = true; }
-    void StartHeartbeat() override { ++heartbeats; }
-    void ResetHeartbeatTimer() override {}
-    bool AccountHasTime() override { return hasTime; }
-    uint32_t RemainingSeconds() override { return 3600; }
-    std::vector<int> pagesShown;
-    int logouts = 0;
-    void ShowPage(int mode) override { pagesShown.push_back(mode); }
-    void Logout() override { ++logouts; }
-};
 
 std::shared_ptr<QnUi::Resources> Resources() {
     static std::shared_ptr<QnUi::Resources> resources = [] {
@@ -95,7 +79,7 @@ protected:
         hwnd_ = dlg_->GetHWND();
         if (initialise_) {
             SendMessageW(hwnd_, WM_INITDIALOG, 0, 0);
-            ASSERT_TRUE(dlg_->IsInitialised());
+            ASSERT_TRUE(dlg_->Controller().IsInitialised());
         }
     }
 
@@ -109,9 +93,14 @@ protected:
     virtual void Customise(MainDlgOptions&) {}
 
     void StopDialer() {
-        if (!dlg_->dialerProcess()) return;
-        dlg_->StopDialerOnWorker();
-        PumpUntil([&] { return !dlg_->Dialer().IsDialerRunning(); }, 15000);
+        if (!dlg_->Controller().Dialer().dialerProcess()) return;
+        dlg_->Controller().StopDialerOnWorker();
+        PumpUntil([&] { return !dlg_->Controller().Dialer().IsDialerRunning(); }, 15000);
+    }
+
+    // Pumps (bounded) until no line change is running: the change waits for this thread's windows.
+    bool WaitForLineChange(DWORD timeoutMs) {
+        return PumpUntil([&] { return !dlg_->Controller().Dialer().OperationUnderWay(); }, timeoutMs);
     }
 
     QnUi::Control* Find(const wchar_t* name) { return dlg_->FindControl(name); }
@@ -145,7 +134,7 @@ TEST_F(MainWindow, InitialisesInOrderAndStaysHidden) {
     size_t at = log.rfind(WideToAnsi(L"检测支持版本..."));
     ASSERT_NE(at, std::string::npos);
     for (const std::wstring& line : {std::wstring(L"软件版加速器开始初始化..."), context_.programFolder + L"\r",
-                                     dlg_->configPath() + L"\r", std::wstring(L"启动服务器时间心跳...")}) {
+                                     dlg_->Controller().configPath() + L"\r", std::wstring(L"启动服务器时间心跳...")}) {
         const size_t next = log.find(WideToAnsi(line), at + 1);
         EXPECT_NE(next, std::string::npos) << WideToAnsi(line);
         if (next != std::string::npos) at = next;
@@ -155,7 +144,7 @@ TEST_F(MainWindow, InitialisesInOrderAndStaysHidden) {
     EXPECT_EQ(context_.mainDialog, dlg_.get());
     EXPECT_EQ(context_.currentLine, 10001);
     EXPECT_EQ(context_.selectedLine, 10001);
-    EXPECT_EQ(dlg_->configPath(), context_.programFolder + L"\\config.ini");
+    EXPECT_EQ(dlg_->Controller().configPath(), context_.programFolder + L"\\config.ini");
     EXPECT_EQ(Text(L"text_netchoose"), L"当前线路： 全网线路");
     for (const wchar_t* name : CachedControlNames) EXPECT_NE(dlg_->Cached(name), nullptr) << name;
     EXPECT_TRUE(account_->created);
@@ -169,7 +158,7 @@ TEST_F(MainWindow, InitialisesInOrderAndStaysHidden) {
     EXPECT_STREQ(title, L"Quellan加速器");
     // config.ini holds the identity the requests carry: the last adapter's values.
     wchar_t ip[64] = {};
-    GetPrivateProfileStringW(L"APP_CFG", L"IP", L"", ip, 64, dlg_->configPath().c_str());
+    GetPrivateProfileStringW(L"APP_CFG", L"IP", L"", ip, 64, dlg_->Controller().configPath().c_str());
     EXPECT_EQ(WideToAnsi(ip), TheRequestIdentity().ip);
 }
 
@@ -208,7 +197,7 @@ TEST_F(MainWindow, StatusTable) {
         EXPECT_EQ(Visible(L"win_stop"), c.winStop < 0 ? stopBefore : c.winStop == 1) << c.value;
         EXPECT_EQ(Visible(L"wnd_vpn_info"), c.vpnInfo < 0 ? vpnBefore : c.vpnInfo == 1) << c.value;
         if (c.reported >= 0) expectedState = c.reported;
-        EXPECT_EQ(dlg_->speedState(), expectedState) << c.value;
+        EXPECT_EQ(dlg_->Controller().Dialer().speedState(), expectedState) << c.value;
         const auto reports = client_->Received(PM_SPEED_STATUS);
         if (c.reported < 0) {
             EXPECT_TRUE(reports.empty()) << c.value;
@@ -221,7 +210,7 @@ TEST_F(MainWindow, StatusTable) {
     SendMessageW(hwnd_, PM_DIALER_STATUS, 1, 2);
     SendMessageW(hwnd_, PM_DIALER_STATUS, 1, 1);
     EXPECT_TRUE(Visible(L"win_stop"));
-    EXPECT_EQ(dlg_->speedState(), 2);
+    EXPECT_EQ(dlg_->Controller().Dialer().speedState(), 2);
     EXPECT_EQ(Text(L"text_speedInfo"), L"未加速");
     // An unknown state only writes its log line.
     const size_t unexpected = JslogCount(L"意外的返回值...");
@@ -229,7 +218,7 @@ TEST_F(MainWindow, StatusTable) {
     SendMessageW(hwnd_, PM_DIALER_STATUS, 1, 3);
     EXPECT_EQ(JslogCount(L"意外的返回值..."), unexpected + 1);
     EXPECT_EQ(Text(L"text_connectInfo"), before);
-    EXPECT_EQ(dlg_->speedState(), 2);
+    EXPECT_EQ(dlg_->Controller().Dialer().speedState(), 2);
 }
 
 // The texts of the log entries written after `before` (the log as it was), stamps removed.
@@ -284,7 +273,7 @@ TEST_F(MainWindow, PingTextAndColourAtTheBoundaries) {
 }
 
 TEST_F(MainWindow, StatusTextsNeverComeFromAMessageParameter) {
-    dlg_->OnStatusText(L"正在连接服务器");
+    dlg_->Controller().OnStatusText(L"正在连接服务器");
     EXPECT_EQ(Text(L"text_vpnInfo"), L"正在连接服务器");
     const auto copies = client_->Received(WM_COPYDATA);
     ASSERT_EQ(copies.size(), 1u);
@@ -381,7 +370,7 @@ TEST_F(MainWindow, LineChangeFromThePanelAsksFirst) {
     EXPECT_FALSE(Visible(L"wnd_changeNet"));
     EXPECT_EQ(box.ControlText(L"text_tip"), L"确定切换到南美线路？");
     EXPECT_EQ(context_.selectedLine, 10005);
-    EXPECT_EQ(dlg_->lineName(), L"南美线路");
+    EXPECT_EQ(dlg_->Controller().lineName(), L"南美线路");
     RECT r{};
     GetWindowRect(box.GetHWND(), &r);
     EXPECT_EQ(r.right - r.left, 300);
@@ -411,7 +400,7 @@ TEST_F(MainWindow, LineChangeFromThePanelAsksFirst) {
     EXPECT_FALSE(IsWindowVisible(box.GetHWND()));
     EXPECT_EQ(Text(L"text_netchoose"), L"当前线路： 澳洲线路");
     EXPECT_NE(DialerCommandLineOf(0).find(L" 10004 0 0"), std::wstring::npos);
-    EXPECT_TRUE(dlg_->WaitForLineChange(20000));
+    EXPECT_TRUE(WaitForLineChange(20000));
 }
 
 TEST_F(MainWindow, LineChangeFromTheClientSwitchesAtOnce) {
@@ -420,7 +409,7 @@ TEST_F(MainWindow, LineChangeFromTheClientSwitchesAtOnce) {
     EXPECT_EQ(Text(L"text_netchoose"), L"当前线路： 澳洲线路");
     EXPECT_FALSE(dlg_->ConfirmationBox().Exists());
     EXPECT_NE(DialerCommandLineOf(0).find(L" 10004 0 0"), std::wstring::npos);
-    ASSERT_TRUE(dlg_->WaitForLineChange(20000));
+    ASSERT_TRUE(WaitForLineChange(20000));
     ASSERT_TRUE(client_->WaitFor(PM_SPEED_STATUS, 2, 10000));
     PostMessageW(hwnd_, PM_CURRENT_LINE, 0, 0);
     EXPECT_TRUE(client_->WaitFor(PM_CURRENT_LINE, 10004, 2000));
@@ -439,7 +428,7 @@ TEST_F(MainWindow, TheLastRequestedLineWinsAndOneDialerRunsAtATime) {
     PostMessageW(hwnd_, PM_CHANGE_LINE, 10003, 0);
     PostMessageW(hwnd_, PM_CHANGE_LINE, 10006, 0);
     ASSERT_TRUE(PumpUntil([&] { return context_.currentLine == 10006; }, 5000));
-    ASSERT_TRUE(dlg_->WaitForLineChange(40000));
+    ASSERT_TRUE(WaitForLineChange(40000));
     // A dialer ended before it got going has not claimed a start of the script.
     ASSERT_TRUE(PumpUntil([&] {
         const int n = script_.Starts();
@@ -452,7 +441,7 @@ TEST_F(MainWindow, TheLastRequestedLineWinsAndOneDialerRunsAtATime) {
         UniqueHandle earlier(OpenProcess(SYNCHRONIZE, FALSE, script_->journal[i].processId));
         EXPECT_TRUE(!earlier || WaitForSingleObject(earlier.Get(), 0) == WAIT_OBJECT_0) << i;
     }
-    EXPECT_TRUE(dlg_->Dialer().IsDialerRunning());
+    EXPECT_TRUE(dlg_->Controller().Dialer().IsDialerRunning());
 }
 
 void WriteProcessName(const std::wstring& name, bool fillAll) {
@@ -554,7 +543,7 @@ TEST_F(MainWindowWithoutService, TheExitCommandEndsTheWaitForTheVersionCheck) {
     const DWORD took = GetTickCount() - start;
     EXPECT_GE(took, 1400u);
     EXPECT_LT(took, 4000u);
-    EXPECT_FALSE(dlg_->IsInitialised());
+    EXPECT_FALSE(dlg_->Controller().IsInitialised());
     EXPECT_TRUE(client_->Received(PM_CURRENT_LINE).empty());
     EXPECT_EQ(QnUi::Window::MessageLoop(dlg_.get()), 0);
     EXPECT_TRUE(JslogContains(L"版本检测未完成, 收到退出命令"));
@@ -572,7 +561,7 @@ TEST_F(MainWindow, GoesWhileAStopWaitsForADialerThatIgnoresTheDisconnect) {
     ASSERT_NE(DialerCommandLineOf(0), L"<not started>");
     ASSERT_TRUE(client_->WaitFor(PM_SPEED_STATUS, 2, 10000));
     const DWORD dialerId = script_->journal[0].processId;
-    dlg_->StopDialerOnWorker();
+    dlg_->Controller().StopDialerOnWorker();
     PumpFor(500);
     client_->Clear();
     const ULONGLONG start = GetTickCount64();
@@ -620,7 +609,7 @@ TEST_F(MainWindowWithoutDialer, AReconnectsFailedStartShowsItsBoxOnTheWindowsThr
     ASSERT_TRUE(PumpUntil([&] { return WaitForSingleObject(closer.done.Get(), 0) == WAIT_OBJECT_0; }, 20000));
     ASSERT_NE(closer.boxThread.load(), 0u);
     EXPECT_EQ(closer.boxThread.load(), GetCurrentThreadId());
-    EXPECT_TRUE(dlg_->WaitForLineChange(5000));
+    EXPECT_TRUE(WaitForLineChange(5000));
     client_->Clear();
     const ULONGLONG start = GetTickCount64();
     dlg_.reset();
@@ -634,7 +623,7 @@ TEST_F(MainWindowWithoutDialer, AReconnectsFailedStartShowsItsBoxOnTheWindowsThr
 TEST_F(MainWindowWithoutService, GoesWhileTheVersionCheckStillRetries) {
     UniqueHandle poster(CreateThread(nullptr, 0, &PostExitLater, hwnd_, 0, nullptr));
     SendMessageW(hwnd_, WM_INITDIALOG, 0, 0);
-    EXPECT_FALSE(dlg_->IsInitialised());
+    EXPECT_FALSE(dlg_->Controller().IsInitialised());
     const ULONGLONG start = GetTickCount64();
     dlg_.reset();
     EXPECT_LT(GetTickCount64() - start, 2000u);
