@@ -21,8 +21,6 @@ namespace {
 constexpr ViewColour White = 0xFFFFFFFF;
 constexpr ViewColour Green = 0xFF00CC00;
 
-// How long a host call from another thread waits for the UI thread to take its change in.
-constexpr DWORD UiHandOverWaitMs = 5000;
 // How often the wait for the version check looks at the queue again.
 constexpr DWORD VersionCheckLookMs = 250;
 
@@ -68,14 +66,6 @@ struct VersionCheckRun {
     UniqueHandle done{CreateEventW(nullptr, TRUE, FALSE, nullptr)};
 };
 
-// Sets its event when the work that holds it has run or was dropped unrun.
-struct HandOverEnd {
-    std::shared_ptr<UniqueHandle> event;
-    ~HandOverEnd() {
-        if (event) SetEvent(event->Get());
-    }
-};
-
 }  // namespace
 
 ViewColour PingColour(int milliseconds) {
@@ -98,45 +88,19 @@ PluginController::PluginController(IPluginView& view, UiPoster poster, AppContex
       poster_(std::move(poster)),
       context_(context),
       options_(std::move(options)),
-      uiThread_(GetCurrentThreadId()),
       dialer_(*this, options_.remoteAccess ? *options_.remoteAccess : SystemRemoteAccessInstance(), poster_),
       statusChannel_(*this, poster_) {
     account_ = makeAccount(*this);
 }
 
 PluginController::~PluginController() {
-    alive_.reset();  // what is still queued for this controller runs nothing of it from here on
     StopReports();
     // The dialer's workers end with dialer_, each within its bound.
 }
 
 void PluginController::StopReports() {
-    SetEvent(leaving_.Get());
     statusChannel_.Stop();
     processStartWatcher_.Stop();
-}
-
-bool PluginController::PostToUi(std::function<void()> work) {
-    return poster_ && poster_([alive = std::weak_ptr<char>(alive_), work = std::move(work)] {
-        if (alive.lock()) work();
-    });
-}
-
-void PluginController::RunOnUi(std::function<void()> work) {
-    if (GetCurrentThreadId() == uiThread_) {
-        work();
-        return;
-    }
-    // The caller's next step (a copy to the client) follows the change, as it always has; the
-    // wait ends when the work ran, was dropped, or this controller stops its reports.
-    auto done = std::make_shared<UniqueHandle>(CreateEventW(nullptr, TRUE, FALSE, nullptr));
-    if (!*done) return;
-    auto end = std::make_shared<HandOverEnd>();
-    end->event = done;
-    if (!PostToUi([work = std::move(work), end] { work(); })) return;
-    end.reset();
-    HANDLE waits[] = {done->Get(), leaving_.Get()};
-    WaitForMultipleObjects(2, waits, FALSE, UiHandOverWaitMs);
 }
 
 // --- initialisation ---------------------------------------------------------------------
@@ -373,19 +337,14 @@ void PluginController::ShowMessageBox(const std::wstring& text, const std::wstri
 
 // --- IDialerStatusHost ------------------------------------------------------------------
 
-void PluginController::OnConnectionState(int value) {
-    RunOnUi([this, value] { SetStatusDisplay(DialerStatusState, value); });
-}
+void PluginController::OnConnectionState(int value) { SetStatusDisplay(DialerStatusState, value); }
 
 void PluginController::OnStatusText(const std::wstring& text) {
-    RunOnUi([this, text] { SetStatusText(text); });
+    SetStatusText(text);
     SendStatusTextToClient(context_.clientWindow, context_.mainWindow, text);
 }
 
-// Not waited for.
-void PluginController::OnRoundTrip(int milliseconds) {
-    PostToUi([this, milliseconds] { SetStatusDisplay(DialerStatusPing, milliseconds); });
-}
+void PluginController::OnRoundTrip(int milliseconds) { SetStatusDisplay(DialerStatusPing, milliseconds); }
 
 uint32_t PluginController::RemainingSeconds() { return account_->RemainingSeconds(); }
 
@@ -404,33 +363,25 @@ void PluginController::StartAcceleration() { dialer_.StartDialer(); }
 void PluginController::StopAccelerationDetached() { StopDialerOnWorker(); }
 
 void PluginController::SetRemainingTimeVisible(bool visible) {
-    RunOnUi([this, visible] {
-        state_.remainingTimeShown = visible;
-        Render();
-    });
+    state_.remainingTimeShown = visible;
+    Render();
 }
 
 void PluginController::ShowUserPanel(const std::wstring& nickname, const std::wstring& pictureAddress) {
-    RunOnUi([this, nickname, pictureAddress] {
-        state_.userPanelShown = true;
-        state_.nickname = nickname;
-        state_.pictureAddress = pictureAddress;
-        ++state_.userReports;
-        Render();
-    });
+    state_.userPanelShown = true;
+    state_.nickname = nickname;
+    state_.pictureAddress = pictureAddress;
+    ++state_.userReports;
+    Render();
 }
 
 void PluginController::HideUserPanel() {
-    RunOnUi([this] {
-        state_.userPanelShown = false;
-        Render();
-    });
+    state_.userPanelShown = false;
+    Render();
 }
 
 // --- IRepairHost ------------------------------------------------------------------------
 
 void PluginController::StopDialerOnWorker() { dialer_.StopDialerOnWorker(); }
 
-void PluginController::ShowRepairResult(const std::wstring& text) {
-    RunOnUi([this, text] { view_.ShowRepairResult(text); });
-}
+void PluginController::ShowRepairResult(const std::wstring& text) { view_.ShowRepairResult(text); }

@@ -3,11 +3,10 @@
 // the dialer's "config.ini", and the lines. It decides what the main window shows and hands
 // that to its view as one state value; boxes and other window acts are view calls.
 //
-// Threads: it lives on the UI thread and everything it does runs there. Its workers reach it
-// only through the poster it is given (the window's queue in the program, a test queue in
-// tests); work queued for it after its end runs nothing of it. The status channel calls it on
-// the UI thread too; a host call that comes from another thread all the same hands its work
-// to the UI thread and waits for it (bounded).
+// Threads: it lives on the UI thread and everything it does runs there. Its workers, the
+// status channel's and the account's reach it only through the poster it is given (the
+// window's queue in the program, a test queue in tests), so every host call comes on that
+// thread; nothing queued for a worker runs after the controller's end.
 #pragma once
 
 #include <winsock2.h>
@@ -144,18 +143,11 @@ private:
     bool WaitForVersionCheck();  // false when the client's exit command came meanwhile
     void ShowCurrentLine();
     void Render() { view_.Render(state_); }
-    // On the UI thread: at once; from another thread: handed over and waited for (bounded).
-    void RunOnUi(std::function<void()> work);
-    // Queued for the UI thread; dropped once this controller is gone.
-    bool PostToUi(std::function<void()> work);
 
     IPluginView& view_;
     UiPoster poster_;
     AppContext& context_;
     PluginControllerOptions options_;
-    const DWORD uiThread_;
-    std::shared_ptr<char> alive_ = std::make_shared<char>();  // work posted by this controller runs only while it lives
-    UniqueHandle leaving_{CreateEventW(nullptr, TRUE, FALSE, nullptr)};  // set once the reports stop
     DialerControl dialer_;
     DialerStatusChannel statusChannel_;
     std::unique_ptr<IAccount> account_;

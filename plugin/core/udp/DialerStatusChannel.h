@@ -1,5 +1,5 @@
-// The status channel as the main window owns it: the listener and the server on port 23537,
-// started during initialisation and stopped before the window goes. A port that is taken
+// The status channel as the plug-in's controller owns it: the listener and the server on port 23537,
+// started during initialisation and stopped before the controller goes. A port that is taken
 // leaves a log line and a plug-in without dialer reports.
 #pragma once
 

@@ -12,7 +12,7 @@
 #include "plugin/core/udp/LocalAddresses.h"
 #include "plugin/core/udp/UdpServer.h"
 
-// What the listener hands on; the main window implements it. Calls come on the server's
+// What the listener hands on; the plug-in's controller implements it. Calls come on the server's
 // owner's thread (the UI thread).
 class IDialerStatusHost {
 public:

@@ -5,10 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <memory>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -211,11 +209,9 @@ TEST_F(Controller, PingTextAndColourAtTheBoundaries) {
         EXPECT_EQ(view_.Last().ping->colour, colour) << ms;
         EXPECT_EQ(view_.Last().pingShown, std::optional<bool>(true)) << ms;
     }
-    // The dialer's round-trip reports are not waited for: shown once the UI thread takes them.
+    // The dialer's round-trip report (it comes on this thread from the status channel).
     const size_t renders = view_.renders.size();
     controller_->OnRoundTrip(77);
-    EXPECT_EQ(view_.renders.size(), renders);
-    EXPECT_EQ(queue_.Pump(0), 1);
     ASSERT_EQ(view_.renders.size(), renders + 1);
     EXPECT_EQ(view_.Last().ping->text, L"77ms");
 }
@@ -230,20 +226,26 @@ TEST_F(Controller, StatusTextsKeepTheirRoomAndReachTheClient) {
     EXPECT_EQ(view_.Last().vpnInfoText, std::optional<std::wstring>(std::wstring(1023, L'字')));
 }
 
-TEST_F(Controller, AStateFromAnotherThreadIsShownOnTheUiThreadWhileTheReporterWaits) {
-    std::atomic<bool> returned{false};
-    std::thread reporter([&] {
-        controller_->OnConnectionState(2);
-        returned = true;
-    });
-    Sleep(300);
-    EXPECT_FALSE(returned.load());  // waits for the UI thread
+// A state datagram on the controller's status port, as the dialer sends it.
+void SendStateDatagram(uint8_t state) {
+    SOCKET s = socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(MAIN_TEST_UDP_PORT);
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const char datagram[] = {2, 1, static_cast<char>(state)};
+    sendto(s, datagram, sizeof(datagram), 0, reinterpret_cast<const sockaddr*>(&to), sizeof(to));
+    closesocket(s);
+}
+
+TEST_F(Controller, ADialerStateIsShownOnTheUiThreadWhenItsQueueRuns) {
     const size_t renders = view_.renders.size();
-    EXPECT_TRUE(PumpAllUntil([&] { return returned.load(); }, 5000));
-    reporter.join();
-    ASSERT_EQ(view_.renders.size(), renders + 1);
+    SendStateDatagram(2);
+    Sleep(300);
+    EXPECT_EQ(view_.renders.size(), renders);  // received, waiting for this thread
+    EXPECT_TRUE(PumpAllUntil([&] { return view_.renders.size() > renders; }, 5000));
     EXPECT_EQ(view_.renderThreads.back(), GetCurrentThreadId());
-    EXPECT_EQ(client_->Received(PM_SPEED_STATUS).size(), 1u);
+    EXPECT_TRUE(PumpAllUntil([&] { return client_->Received(PM_SPEED_STATUS).size() == 1; }, 2000));
 }
 
 TEST_F(Controller, TheAccountsReportsReachTheView) {
@@ -396,22 +398,17 @@ TEST_F(ControllerWithoutDialer, GoesAfterAReconnectsFailedStartShowedItsBox) {
 }
 
 // A report from the status channel's thread waiting for the UI thread is let go at the end.
-TEST_F(Controller, GoesWhileAReportWaitsForTheUiThread) {
-    std::atomic<bool> returned{false};
-    std::thread reporter([&] {
-        controller_->OnConnectionState(0);
-        returned = true;
-    });
+// The dialer's report is received and queued for the UI thread when the controller goes: it
+// runs nothing of it.
+TEST_F(Controller, GoesWithADialerReportStillQueued) {
+    SendStateDatagram(0);
     Sleep(300);
-    ASSERT_FALSE(returned.load());
     client_->Clear();
     const size_t asks = view_.Asks();
     const ULONGLONG start = GetTickCount64();
     controller_.reset();
-    reporter.join();
     EXPECT_LT(GetTickCount64() - start, 2000u);
-    EXPECT_GE(queue_.Pump(0), 1);  // the report's work is still queued, and runs nothing of it
-    PumpAllFor(200);
+    PumpAllFor(300);
     EXPECT_EQ(view_.Asks(), asks);
     EXPECT_TRUE(client_->Received(PM_SPEED_STATUS).empty());
 }
