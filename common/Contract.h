@@ -122,7 +122,8 @@ struct Route {
 };
 
 // 3030 to 3033: the client's own workers hand their results over without a message; the
-// numbers stay for any other sender.
+// numbers stay for any other sender. So does the plug-in's PM_DIALER_STATUS: the dialer's
+// reports reach the controller through the window's queue.
 inline constexpr Route Routes[] = {
     {PM_CURRENT_LINE, Client, Plugin | PluginStandIn, Nobody},
     {PM_CHANGE_LINE, Client, Plugin | PluginStandIn, Nobody},
@@ -136,7 +137,7 @@ inline constexpr Route Routes[] = {
     {PM_SPEED_INVALIDATE, Plugin, Client | ClientStandIn, Nobody},
     {PM_SESSION_REJECTED, Plugin, ClientStandIn, Client},
     {PM_CONTROL_HOVER, Plugin, Nobody, Plugin},
-    {PM_DIALER_STATUS, Plugin, Plugin, Nobody},
+    {PM_DIALER_STATUS, Desktop, Plugin, Nobody},
     {PM_LINE_CONFIRM, Plugin, Plugin, Nobody},
     {PM_NOTICE_HOVER, Plugin, Nobody, Plugin},
     {PM_OPEN_NOTICE, Plugin, Plugin, Nobody},
