@@ -15,6 +15,7 @@
 #include "BuildSettings.h"
 #include "client/ClientFolder.h"
 #include "client/app/ClientController.h"
+#include "client/app/tests/PlantedMarket.h"
 #include "client/app/tests/WindowTestHelpers.h"
 #include "common/Contract.h"
 #include "common/TextConvert.h"
@@ -454,24 +455,14 @@ TEST_F(Controller, RenavigationPausesDoubleUpToAMinuteOneAtATime) {
 
 class ControllerExit : public Controller {
 protected:
-    const std::wstring market = GetClientFolderW() + L"Marlo集市.exe";
     void SetUp() override {
         Controller::SetUp();
-        DeleteFileW((market + L".cmdline").c_str());
-        ASSERT_TRUE(CopyFileW((TestExeFolder() + L"client_cmdline_recorder.exe").c_str(), market.c_str(), FALSE));
+        ASSERT_TRUE(marketProgram.Planted());
     }
-    void TearDown() override {
-        Controller::TearDown();
-        for (int i = 0; i < 50 && !DeleteFileW(market.c_str()); ++i) Sleep(100);
-        DeleteFileW((market + L".cmdline").c_str());
-    }
-    bool MarketStarted() const { return GetFileAttributesW((market + L".cmdline").c_str()) != INVALID_FILE_ATTRIBUTES; }
-    std::wstring MarketRecord() {
-        for (int i = 0; i < 100 && !MarketStarted(); ++i) Sleep(50);
-        Sleep(100);
-        std::string bytes = ReadFileBytes(market + L".cmdline");
-        return std::wstring(reinterpret_cast<const wchar_t*>(bytes.data()), bytes.size() / sizeof(wchar_t));
-    }
+    PlantedMarket marketProgram;
+    const std::wstring& market = marketProgram.path;
+    bool MarketStarted() const { return marketProgram.Started(); }
+    std::wstring MarketRecord() { return marketProgram.CommandLine(); }
 };
 
 TEST_F(ControllerExit, ThePagesAnswerWithinTheWaitFinishesWithItsAddress) {

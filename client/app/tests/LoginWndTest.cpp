@@ -12,6 +12,7 @@
 #include "client/app/ClientMessages.h"
 #include "client/app/LoginWorkers.h"
 #include "client/app/tests/PageServer.h"
+#include "client/app/tests/PlantedMarket.h"
 #include "client/app/tests/WindowTestHelpers.h"
 #include "common/Contract.h"
 #include "common/TextConvert.h"
@@ -373,23 +374,13 @@ TEST_F(LoginWindow, AdvertLayoutWidensAndCentresTheWindow) {
 
 class ExitFlow : public LoginWindow {
 protected:
-    const std::wstring market = GetClientFolderW() + L"Marlo集市.exe";
     void SetUp() override {
         LoginWindow::SetUp();
-        DeleteFileW((market + L".cmdline").c_str());
-        ASSERT_TRUE(CopyFileW((TestExeFolder() + L"client_cmdline_recorder.exe").c_str(), market.c_str(), FALSE));
+        ASSERT_TRUE(marketProgram.Planted());
     }
-    void TearDown() override {
-        LoginWindow::TearDown();
-        for (int i = 0; i < 50 && !DeleteFileW(market.c_str()); ++i) Sleep(100);
-        DeleteFileW((market + L".cmdline").c_str());
-    }
-    std::wstring MarketRecord() {
-        for (int i = 0; i < 100 && GetFileAttributesW((market + L".cmdline").c_str()) == INVALID_FILE_ATTRIBUTES; ++i) Sleep(50);
-        Sleep(100);
-        std::string bytes = ReadFileBytes(market + L".cmdline");
-        return std::wstring(reinterpret_cast<const wchar_t*>(bytes.data()), bytes.size() / sizeof(wchar_t));
-    }
+    PlantedMarket marketProgram;
+    const std::wstring& market = marketProgram.path;
+    std::wstring MarketRecord() { return marketProgram.CommandLine(); }
 };
 
 TEST_F(ExitFlow, ThePagesAnswerWithin500msOpensItsAddress) {
@@ -423,7 +414,7 @@ TEST_F(ExitFlow, WithoutAnAnswerTheExitFinishesAfter500msWithNoAddress) {
     EXPECT_NE(PageLog().find(L"getexiturl"), std::wstring::npos);
     EXPECT_TRUE(QuitSeen);
     Sleep(300);
-    EXPECT_EQ(GetFileAttributesW((market + L".cmdline").c_str()), INVALID_FILE_ATTRIBUTES);
+    EXPECT_FALSE(marketProgram.Started());
     // A late answer does not run the exit again.
     wnd->Controller().PageHost()->Runner()->Execute(L"window.external.jsnotifyexiturl('http://127.0.0.1:9/late');", L"javascript");
     PumpFor(200);

@@ -20,6 +20,7 @@
 #include "plugin/core/app/PluginController.h"
 #include "plugin/core/dialer/DialerContract.h"
 #include "plugin/core/dialer/ErrorBox.h"
+#include "plugin/core/dialer/tests/EndScriptedDialers.h"
 #include "tests/support/TestPaths.h"
 #include "tests/support/TestUiQueue.h"
 
@@ -89,15 +90,7 @@ protected:
 
     void TearDown() override {
         controller_.reset();
-        for (int i = 0; i < DialerScript::MaxRuns; ++i) {
-            const DWORD pid = script_->journal[i].processId;
-            if (!pid) continue;
-            UniqueHandle process(OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, pid));
-            if (process && WaitForSingleObject(process.Get(), 0) == WAIT_TIMEOUT) {
-                TerminateProcess(process.Get(), 0);
-                WaitForSingleObject(process.Get(), 5000);
-            }
-        }
+        EndScriptedDialers(script_);
     }
 
     virtual void Customise(PluginControllerOptions&) {}

@@ -9,6 +9,7 @@
 
 #include "peers/dialer/DialerScript.h"
 #include "plugin/core/dialer/DialerControl.h"
+#include "plugin/core/dialer/tests/EndScriptedDialers.h"
 #include "plugin/core/dialer/tests/RecordingDialerHost.h"
 #include "plugin/netmaint/tests/FakeRemoteAccess.h"
 #include "tests/support/TestPaths.h"
@@ -28,16 +29,7 @@ protected:
     }
     void TearDown() override {
         control.reset();
-        // No dialer outlives its test.
-        for (int i = 0; i < DialerScript::MaxRuns; ++i) {
-            const DWORD pid = script->journal[i].processId;
-            if (!pid) continue;
-            UniqueHandle process(OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, pid));
-            if (process && WaitForSingleObject(process.Get(), 0) == WAIT_TIMEOUT) {
-                TerminateProcess(process.Get(), 0);
-                WaitForSingleObject(process.Get(), 5000);
-            }
-        }
+        EndScriptedDialers(script);
     }
 
     DWORD DialerExitCode() {
