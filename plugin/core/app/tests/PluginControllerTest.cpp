@@ -417,20 +417,14 @@ protected:
     }
 };
 
-struct ExitLater {
-    DWORD thread;
-    static DWORD WINAPI Run(void* self) {
-        Sleep(1000);
-        PostThreadMessageW(static_cast<ExitLater*>(self)->thread, PM_EXIT, 0, 0);
-        return 0;
-    }
-};
-
 // The version check that never answers: the exit command ends the wait, and the end of the
 // controller gives the check up.
 TEST_F(ControllerWithoutService, GoesWhileTheVersionCheckStillRetries) {
-    ExitLater exit{GetCurrentThreadId()};
-    UniqueHandle poster(CreateThread(nullptr, 0, &ExitLater::Run, &exit, 0, nullptr));
+    // The client's exit command, a second from now, to this thread's queue.
+    Worker<> exitLater(L"exit later");
+    ASSERT_TRUE(exitLater.Start(nullptr, nullptr, [thread = GetCurrentThreadId()](Worker<>::Context& context) {
+        if (!context.Stop().WaitFor(1000)) PostThreadMessageW(thread, PM_EXIT, 0, 0);
+    }));
     const ULONGLONG began = GetTickCount64();
     EXPECT_FALSE(controller_->Initialise());
     EXPECT_GE(GetTickCount64() - began, 900u);
@@ -439,7 +433,7 @@ TEST_F(ControllerWithoutService, GoesWhileTheVersionCheckStillRetries) {
     EXPECT_EQ(view_.quits, 1u);
     EXPECT_EQ(view_.placesTaken, 0u);
     EXPECT_TRUE(JslogContains(L"版本检测未完成, 收到退出命令"));
-    WaitForSingleObject(poster.Get(), 5000);
+    exitLater.Stop();
     const size_t asks = view_.Asks();
     const ULONGLONG start = GetTickCount64();
     controller_.reset();
