@@ -58,6 +58,19 @@ bool DebugOutputCapture::Contains(const std::string& line) const {
     return std::find(lines_.begin(), lines_.end(), line) != lines_.end();
 }
 
+int DebugOutputCapture::CountContaining(const std::string& part) const {
+    std::lock_guard lock(mutex_);
+    return static_cast<int>(std::count_if(lines_.begin(), lines_.end(),
+                                          [&](const std::string& line) { return line.find(part) != std::string::npos; }));
+}
+
+std::string DebugOutputCapture::Text() const {
+    std::lock_guard lock(mutex_);
+    std::string all;
+    for (const std::string& line : lines_) all += line + (line.empty() || line.back() != '\n' ? "\n" : "");
+    return all;
+}
+
 void DebugOutputCapture::Clear() {
     std::lock_guard lock(mutex_);
     lines_.clear();

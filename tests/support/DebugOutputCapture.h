@@ -17,6 +17,10 @@ public:
 
     std::vector<std::string> Lines() const;  // narrow bytes as written (ANSI code page)
     bool Contains(const std::string& line) const;
+    // How many lines hold `part` anywhere.
+    int CountContaining(const std::string& part) const;
+    // Every line, each ending in one line break: for a failure's message.
+    std::string Text() const;
     void Clear();
 
 private:

@@ -227,18 +227,9 @@ protected:
     void Drain(DWORD ms) {
         Until([] { return false; }, ms);
     }
-    bool Has(const std::string& part) const { return Count(part) > 0; }
-    int Count(const std::string& part) const {
-        int n = 0;
-        for (const std::string& line : capture.Lines())
-            if (line.find(part) != std::string::npos) ++n;
-        return n;
-    }
-    std::string Dump() const {
-        std::string all;
-        for (const std::string& line : capture.Lines()) all += line + (line.empty() || line.back() != '\n' ? "\n" : "");
-        return all;
-    }
+    bool Has(const std::string& part) const { return capture.CountContaining(part) > 0; }
+    int Count(const std::string& part) const { return capture.CountContaining(part); }
+    std::string Dump() const { return capture.Text(); }
 };
 
 }  // namespace

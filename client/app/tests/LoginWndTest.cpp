@@ -91,22 +91,9 @@ protected:
             ASSERT_TRUE(PumpUntil([&] { return Has("NavigateURL Complete:"); }, 15000)) << Dump();
         }
     }
-    bool Has(const std::string& part) const {
-        for (const std::string& line : capture.Lines())
-            if (line.find(part) != std::string::npos) return true;
-        return false;
-    }
-    int Count(const std::string& part) const {
-        int n = 0;
-        for (const std::string& line : capture.Lines())
-            if (line.find(part) != std::string::npos) ++n;
-        return n;
-    }
-    std::string Dump() const {
-        std::string all;
-        for (const std::string& line : capture.Lines()) all += line + (line.empty() || line.back() != '\n' ? "\n" : "");
-        return all;
-    }
+    bool Has(const std::string& part) const { return capture.CountContaining(part) > 0; }
+    int Count(const std::string& part) const { return capture.CountContaining(part); }
+    std::string Dump() const { return capture.Text(); }
     std::wstring PageLog() {
         std::wstring value;
         if (QnUi::PageScriptRunner* runner = wnd->Controller().PageHost()->Runner()) runner->ReadGlobal(L"log", value);

@@ -87,16 +87,8 @@ protected:
         return wnd->Controller().PageHost()->Runner()->Call(function, arguments);
     }
     std::string Journal() { return ReadUtf8Lines(folder + L"plugin_standin.log"); }
-    bool Has(const std::string& part) const {
-        for (const std::string& line : capture.Lines())
-            if (line.find(part) != std::string::npos) return true;
-        return false;
-    }
-    std::string Dump() const {
-        std::string all;
-        for (const std::string& line : capture.Lines()) all += line + "\n";
-        return all;
-    }
+    bool Has(const std::string& part) const { return capture.CountContaining(part) > 0; }
+    std::string Dump() const { return capture.Text(); }
     // Asks the stand-in plug-in to send a message to the client.
     void PluginSends(HWND plugin, const std::wstring& command) {
         COPYDATASTRUCT data{StandInCommandTag, static_cast<DWORD>((command.size() + 1) * sizeof(wchar_t)),
