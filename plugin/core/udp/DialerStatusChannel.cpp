@@ -21,6 +21,5 @@ bool DialerStatusChannel::Start(uint16_t port) {
 }
 
 void DialerStatusChannel::Stop() {
-    listener_.Detach();
     if (!server_.Stop()) WriteDebugLog(L"UDP服务线程未能及时结束");  // the worker has logged it too
 }

@@ -15,7 +15,7 @@ public:
 
     // Binds "0.0.0.0" and `port`; on failure logs it and returns false.
     bool Start(uint16_t port = DialerStatusPort);
-    // Detaches the listener first, then stops the server.
+    // Stops the server: nothing reaches the host afterwards, not even what was received.
     void Stop();
     bool IsRunning() const { return server_.IsRunning(); }
 

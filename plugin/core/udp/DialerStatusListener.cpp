@@ -4,7 +4,6 @@ DialerStatusListener::DialerStatusListener(IDialerStatusHost& host, SenderCheck 
     : host_(host), isLocalSender_(std::move(isLocalSender)), mask_(mask) {}
 
 int DialerStatusListener::OnReceive(UdpServer& server, UdpConnectionId connection, const uint8_t* data, int length) {
-    if (detached_.load()) return 0;
     UdpEndpoint from;
     // Only the dialer on this machine speaks here; a host on the network must not move the display.
     if (!server.RemoteAddress(connection, from) || !isLocalSender_(from.address)) return 0;

@@ -4,7 +4,6 @@
 // than the fields they need, are ignored.
 #pragma once
 
-#include <atomic>
 #include <functional>
 #include <string>
 
@@ -38,12 +37,8 @@ public:
 
     int OnReceive(UdpServer& server, UdpConnectionId connection, const uint8_t* data, int length) override;
 
-    // After this, datagrams are dropped (called before the window goes).
-    void Detach() { detached_.store(true); }
-
 private:
     IDialerStatusHost& host_;
     SenderCheck isLocalSender_;
     UdpMaskBytes mask_;
-    std::atomic<bool> detached_{false};
 };

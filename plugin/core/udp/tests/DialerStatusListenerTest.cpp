@@ -229,15 +229,6 @@ TEST_F(Listener, EndpointTableStaysBounded) {
     EXPECT_EQ(own.EndpointCount(), UdpServer::MaxEndpoints);
 }
 
-TEST_F(Listener, DetachedListenerDropsEverything) {
-    Sender dialer(server.Port());
-    listener.Detach();
-    dialer.Send({2, 1, 2});
-    dialer.Send({1, 0});
-    EXPECT_TRUE(dialer.Receive(host).empty());
-    EXPECT_TRUE(host.WaitFor(1, 100).empty());
-}
-
 // The listener runs on the thread that owns the server, never on the receiving worker; what
 // the worker received but the owner had not yet handled when it stopped is dropped.
 TEST_F(Winsock, TheListenerRunsOnTheOwnersThreadAndNothingRunsAfterTheStop) {
