@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 using namespace QnUi;
 
 namespace {
@@ -109,14 +111,24 @@ TEST_F(Extras, TextThatDoesNotFitScrolls) {
     EXPECT_TRUE(longText->IsClass(L"Text"));
 }
 
-// Walks the open pop-up menu with the keyboard, as a user would.
+BOOL CALLBACK FindPopupMenu(HWND hwnd, LPARAM found) {
+    wchar_t name[16] = {};
+    GetClassNameW(hwnd, name, 16);
+    if (wcscmp(name, L"#32768") != 0 || !IsWindowVisible(hwnd)) return TRUE;
+    *reinterpret_cast<HWND*>(found) = hwnd;
+    return FALSE;
+}
+
+// Walks this thread's open pop-up menu with the keyboard, as a user would. The menu loop reads
+// the thread's whole queue, so the keys reach it whichever of the thread's windows they go to.
 void CALLBACK ChooseSecondItem(HWND, UINT, UINT_PTR id, DWORD) {
     KillTimer(nullptr, id);
-    HWND menu = FindWindowW(L"#32768", nullptr);
-    HWND to = menu ? menu : GetForegroundWindow();
-    PostMessageW(to, WM_KEYDOWN, VK_DOWN, 0);
-    PostMessageW(to, WM_KEYDOWN, VK_DOWN, 0);
-    PostMessageW(to, WM_KEYDOWN, VK_RETURN, 0);
+    HWND menu = nullptr;
+    EnumThreadWindows(GetCurrentThreadId(), &FindPopupMenu, reinterpret_cast<LPARAM>(&menu));
+    if (!menu) return;
+    PostMessageW(menu, WM_KEYDOWN, VK_DOWN, 0);
+    PostMessageW(menu, WM_KEYDOWN, VK_DOWN, 0);
+    PostMessageW(menu, WM_KEYDOWN, VK_RETURN, 0);
 }
 
 TEST_F(Extras, TheTrayIconClicksAndShowsItsMenu) {
@@ -126,9 +138,15 @@ TEST_F(Extras, TheTrayIconClicksAndShowsItsMenu) {
     window.events.clear();
     SendMessageW(window.GetHWND(), ShellNotifyIcon::CallbackMessage, 0x5555, WM_LBUTTONUP);
     EXPECT_EQ(1, window.Count(EventKind::Click, L"tray"));
-    SetTimer(nullptr, 0, 300, ChooseSecondItem);
-    SendMessageW(window.GetHWND(), ShellNotifyIcon::CallbackMessage, 1, WM_RBUTTONUP);
-    PumpFor(100);
+    // Other test programs share the display and may take the foreground, which closes an open
+    // menu unchosen, as it would for a user; such an attempt is made again.
+    for (int attempt = 0; attempt < 5 && window.commands.empty(); ++attempt) {
+        UINT_PTR timer = SetTimer(nullptr, 0, 300, ChooseSecondItem);
+        SendMessageW(window.GetHWND(), ShellNotifyIcon::CallbackMessage, 1, WM_RBUTTONUP);
+        KillTimer(nullptr, timer);
+        PumpFor(100);
+        if (window.commands.empty()) std::printf("attempt %d: the menu closed unchosen\n", attempt + 1);
+    }
     ASSERT_EQ(1u, window.commands.size());
     EXPECT_EQ(MAKEWPARAM(6, 0), window.commands[0]);  // "退出"
     DestroyWindow(window.GetHWND());
