@@ -18,7 +18,16 @@ std::string TestCa() { return WEB_TEST_CA; }
 std::string UniqueTag() {
     const auto* info = testing::UnitTest::GetInstance()->current_test_info();
     std::string tag = info ? std::string(info->test_suite_name()) + "-" + info->name() : "none";
-    return tag + "-" + std::to_string(GetCurrentProcessId());
+    // Wine hands out process ids again soon, and the test programs' logs outlive a run: the
+    // moment this process first asked tells two processes with one id apart.
+    static const ULONGLONG firstAsked = [] {
+        LARGE_INTEGER now{};
+        QueryPerformanceCounter(&now);
+        return static_cast<ULONGLONG>(now.QuadPart);
+    }();
+    char stamp[24];
+    wsprintfA(stamp, "%X%08X", static_cast<unsigned>(firstAsked >> 32), static_cast<unsigned>(firstAsked));
+    return tag + "-" + std::to_string(GetCurrentProcessId()) + "-" + stamp;
 }
 
 std::string UrlEncode(const std::string& text) {

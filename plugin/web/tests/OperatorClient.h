@@ -15,7 +15,8 @@ std::string WrongHostBase();  // HTTPS with a certificate for another host name
 std::string UntrustedBase();  // HTTPS with a certificate from an unknown CA
 std::string TestCa();       // the test CA file, Windows path
 
-// A text unique to the running test case and process, for URLs and identities.
+// A text unique to the running test case and process (also against an earlier process with
+// the same id), the same for every call in one test; for URLs and identities.
 std::string UniqueTag();
 std::string UrlEncode(const std::string& text);
 
