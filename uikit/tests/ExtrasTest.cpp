@@ -138,8 +138,8 @@ TEST_F(Extras, TheTrayIconClicksAndShowsItsMenu) {
     window.events.clear();
     SendMessageW(window.GetHWND(), ShellNotifyIcon::CallbackMessage, 0x5555, WM_LBUTTONUP);
     EXPECT_EQ(1, window.Count(EventKind::Click, L"tray"));
-    // Other test programs share the display and may take the foreground, which closes an open
-    // menu unchosen, as it would for a user; such an attempt is made again.
+    // Once in a full parallel run the menu closed unchosen before the keys came (other test
+    // programs share the display; the cause was not found again); such an attempt is made again.
     for (int attempt = 0; attempt < 5 && window.commands.empty(); ++attempt) {
         UINT_PTR timer = SetTimer(nullptr, 0, 300, ChooseSecondItem);
         SendMessageW(window.GetHWND(), ShellNotifyIcon::CallbackMessage, 1, WM_RBUTTONUP);
