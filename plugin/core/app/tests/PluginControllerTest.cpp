@@ -97,18 +97,12 @@ protected:
 
     // Runs the queue and this thread's window messages (the stand-in client's) until `done`.
     bool PumpAllUntil(const std::function<bool()>& done, DWORD timeoutMs) {
-        const ULONGLONG start = GetTickCount64();
-        for (;;) {
-            queue_.Pump(0);
-            MSG msg;
-            while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-                TranslateMessage(&msg);
-                DispatchMessageW(&msg);
-            }
-            if (done()) return true;
-            if (GetTickCount64() - start >= timeoutMs) return done();
-            MsgWaitForMultipleObjects(0, nullptr, FALSE, 5, QS_ALLINPUT);
-        }
+        return PumpUntil(
+            [&] {
+                queue_.Pump(0);
+                return done();
+            },
+            timeoutMs);
     }
     void PumpAllFor(DWORD milliseconds) { PumpAllUntil([] { return false; }, milliseconds); }
 
